@@ -1,0 +1,21 @@
+// The 19 picture blocks painted from the data lines at start and then only drawn.
+#pragma once
+
+#include <array>
+
+#include "platform/services.h"
+
+namespace nimbo {
+
+struct Sprites {
+  PictureBlock HunterSprite;
+  PictureBlock RunnerSprite;
+  std::array<PictureBlock, 3> FigureSprite;   // 1 and 2 used
+  std::array<PictureBlock, 16> LetterSprite;  // 1 to 15 used
+};
+
+const Sprites& GameSprites();
+// Switches the screen to its 320 x 200 mode and builds all blocks on the visible screen.
+void BuildSprites();
+
+}  // namespace nimbo

@@ -1,0 +1,65 @@
+// One game's world: the cell grid with its frame and three layers, the game state shared
+// by the pass loop and its neighbours, the cell-to-pixel geometry, and the operations of
+// a game. All of it is global and lives for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace nimbo {
+
+inline constexpr int kFieldColumns = 29;
+inline constexpr int kFieldRows = 18;
+
+enum Layer { kHunterLayer = 0, kRunnerLayer = 1, kWallLayer = 2 };
+
+// 29 x 18 playing cells with a frame of one cell on every side (rows -1 to 18, columns
+// -1 to 29). The frame is never written, so a look past the field's edge finds 0.
+struct CellGrid {
+  std::array<std::uint8_t, (kFieldRows + 2) * (kFieldColumns + 2) * 3> values{};
+  std::uint8_t& At(int row, int column, Layer layer) {
+    return values[static_cast<std::size_t>(((row + 1) * (kFieldColumns + 2) + (column + 1)) * 3 + layer)];
+  }
+};
+
+struct GameState {
+  float SlownessLevel = 0;  // kept as typed: a fraction makes the runner stand still
+  float FieldNumber = 0;
+  int HunterColumn = 0, HunterRow = 0;
+  int RunnerColumn = 0, RunnerRow = 0;
+  std::string KeyText;
+  int PaceCount = 0;
+  int RunSteps = 0;
+  int RunDirection = 0;
+  bool StepMade = false;
+  bool Captured = false;
+  int GameSeconds = 0;
+  std::int32_t LastWholeSecond = 0;
+};
+
+CellGrid& Grid();
+GameState& State();
+// Everything back to its state at program start (all cells 0, all fields 0).
+void ResetGameWorld();
+
+// Cell-to-pixel geometry: cells are 11 pixels apart.
+inline constexpr int kCellPitch = 11;
+inline constexpr int SpriteX(int column) { return kCellPitch * column + 2; }
+inline constexpr int SpriteY(int row) { return kCellPitch * row + 2; }
+
+void SetUpGame();
+void RunPass();
+void MoveHunter();
+void MoveRunner();
+void TickSeconds();
+void DrawPieces();
+
+// Plays one game on the field already drawn: set-up, then passes until the capture.
+void PlayGame();
+
+// The whole program: start-up, banner, title, menu, and games until the player leaves.
+// Ends by EndProgram (ProgramEnd is thrown); the caller catches it.
+void RunProgram();
+
+}  // namespace nimbo

@@ -1,0 +1,56 @@
+// The seam between the machine's services and the outside world. The SDL window and the
+// virtual backend of the tests both sit behind it, so the game cannot tell them apart.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace nimbo {
+
+// What the outside world tells the keyboard. Repeats of a held key are made by the
+// keyboard itself from KeyDown and KeyUp, so a backend reports each press once.
+struct InputEvent {
+  enum class Kind { KeyDown, KeyUp, Text, Quit };
+  Kind kind = Kind::KeyDown;
+  // KeyDown / KeyUp: which physical key, so that its release stops its repeat.
+  int key = 0;
+  // KeyDown: the key text when the key itself has one (Enter, Esc, Backspace, arrows,
+  // keypad digits); empty for a modifier or for a key whose character arrives as Text.
+  // Text: the typed characters, already in code page 437.
+  std::string text;
+  // KeyDown: Shift, Ctrl, Alt and the like, which end WaitKey but queue nothing.
+  bool modifier = false;
+};
+
+struct Tone {
+  int frequency_hz = 0;          // 0 for a rest
+  std::int64_t sound_micros = 0;  // how long the tone sounds
+  std::int64_t rest_micros = 0;   // the silence after it
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // A steady clock in microseconds from an arbitrary origin.
+  virtual std::int64_t NowMicros() = 0;
+  // Local time of day in microseconds since midnight, drifting with NowMicros only.
+  virtual std::int64_t TimeOfDayMicros() = 0;
+  // Sleeps until NowMicros() reaches the given value, keeping the window alive.
+  virtual void SleepUntil(std::int64_t micros) = 0;
+  // Appends what happened since the last call. Every poll of the game passes through here.
+  virtual void PumpInput(std::vector<InputEvent>& events) = 0;
+  // Offers the current picture; the backend shows it if its version is new and a display
+  // refresh is due, and otherwise remembers to show it soon.
+  virtual void Present(const std::uint8_t* pixels, std::uint64_t version) = 0;
+  // Plays the tones one after another and returns when the last has been heard.
+  virtual void PlayTones(const std::vector<Tone>& tones) = 0;
+  // Tells the player why the program cannot go on (the terminal, and a message box on a
+  // desktop, since players start games from one).
+  virtual void ReportError(const std::string& message) = 0;
+};
+
+}  // namespace nimbo

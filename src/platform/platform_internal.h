@@ -1,0 +1,32 @@
+// State shared by the service modules of the platform; the game never includes this.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/services.h"
+
+namespace nimbo::platform {
+
+struct ScreenState {
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+  std::uint64_t version = 1;
+  bool viewport_set = false;
+  int view_x1 = 0, view_y1 = 0, view_x2 = kScreenWidth - 1, view_y2 = kScreenHeight - 1;
+  int cursor_row = 1, cursor_column = 1;  // 1-based
+  int text_colour = 15;
+};
+
+ScreenState& Screen();
+void ResetScreen();      // the start state: all black, no view window, cursor 1,1, colour 15
+void MarkScreenChanged();
+
+void ResetKeyboard();
+void ResetTunes();
+void ResetRandom();
+
+// Moves what the backend has seen into the keyboard, offers the picture and handles a
+// request to leave. Every poll and wait calls it.
+void PumpEvents();
+
+}  // namespace nimbo::platform

@@ -1,0 +1,121 @@
+// The machine the game runs on: a 320 x 200 screen with 256 colours that is also a
+// 40 x 25 text grid, a polled keyboard, an 18.2 Hz time-of-day clock, a random source
+// and a tone speaker. The game talks to nothing else.
+//
+// Every operation acts on one global machine bound to a Backend with UseBackend.
+// Text is code page 437: one byte per character ("\x81" is u-umlaut).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nimbo {
+
+class Backend;
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextColumns = 40;
+inline constexpr int kTextRows = 25;
+
+// Binds the services to a backend and puts the whole machine into its start state:
+// black screen, no view window, cursor at row 1 column 1, text colour 15, empty key
+// queue, tune settings at their defaults, random source at its fixed start seed.
+void UseBackend(Backend& backend);
+Backend& CurrentBackend();
+
+// ---- Palette ----------------------------------------------------------------------
+struct Rgb {
+  std::uint8_t r, g, b;  // 0 to 63 each, as the VGA DAC holds them
+};
+const std::array<Rgb, 256>& DefaultPalette();
+// A palette entry scaled to 0..255 for a modern display.
+std::uint32_t PaletteArgb(int index);
+
+// ---- Screen -----------------------------------------------------------------------
+struct PictureBlock {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // row by row, width * height colour indices
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
+};
+
+enum class PutMode { Replace, ExclusiveOr };
+
+void ClearScreen();
+void PlotPixel(int x, int y, int colour);
+void FillBox(int x1, int y1, int x2, int y2, int colour);
+PictureBlock CaptureBlock(int x1, int y1, int x2, int y2);
+void PutBlock(int x, int y, const PictureBlock& block, PutMode mode);
+void SetViewport(int x1, int y1, int x2, int y2, int border_colour);
+void ResetViewport();
+
+// Reading the picture back, in screen coordinates whatever the view window.
+std::uint8_t ScreenPixel(int x, int y);
+const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& ScreenPixels();
+// Grows whenever a pixel may have changed; the backend presents a new picture then.
+std::uint64_t ScreenVersion();
+
+// ---- Text -------------------------------------------------------------------------
+void PlaceCursor(int row, int column);
+void SetTextColour(int colour);
+void PrintText(std::string_view text, bool line_end);
+void PrintNumber(double value, bool line_end);
+int CursorRow();
+int CursorColumn();
+int TextColour();
+// The text PrintNumber draws, blanks included: 42 gives " 42 ", -1.5 gives "-1.5 ".
+std::string NumberText(double value);
+
+// Line input. The typed answer echoes at the cursor in the text colour.
+std::string ReadLine(std::string_view prompt, bool question_mark);
+double ReadNumber(std::string_view prompt, bool question_mark);
+
+// ---- Keyboard ---------------------------------------------------------------------
+// Key texts: one character for keys with a character, character 0 plus the scan code
+// for keys without one.
+inline const std::string kKeyEnter = "\r";
+inline const std::string kKeyEscape = "\x1b";
+inline const std::string kKeyBackspace = "\b";
+inline const std::string kKeyUp = std::string("\0\x48", 2);
+inline const std::string kKeyLeft = std::string("\0\x4b", 2);
+inline const std::string kKeyRight = std::string("\0\x4d", 2);
+inline const std::string kKeyDown = std::string("\0\x50", 2);
+
+std::string PollKey();
+void WaitKey();
+
+// ---- Clock and random source --------------------------------------------------------
+inline constexpr std::int64_t kClockTickNumerator = 65536;     // seconds per tick =
+inline constexpr std::int64_t kClockTickDenominator = 1193182;  // 65536 / 1193182
+
+double ClockSeconds();
+void WaitClockStep();
+// Sleeps for the given time while the window stays alive; the game's own pacing.
+void Pause(double seconds);
+
+double Random();
+void SeedRandom(double seed);
+
+// ---- Tones --------------------------------------------------------------------------
+void PlayTune(std::string_view tune);
+
+// ---- Ending -------------------------------------------------------------------------
+// Thrown by EndProgram; the program's entry point catches it and returns.
+struct ProgramEnd {
+  int exit_status = 0;
+};
+[[noreturn]] void EndProgram();
+// Reports the message through the backend and ends the program with exit status 1.
+[[noreturn]] void FailProgram(const std::string& message);
+
+// Closing the window, Ctrl+C or SIGTERM asks the game to leave. The handler runs at the
+// next poll or wait that sees the request and is expected to end with EndProgram; with
+// no handler the program simply ends.
+void SetLeaveHandler(std::function<void()> handler);
+
+}  // namespace nimbo

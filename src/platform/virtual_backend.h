@@ -1,0 +1,69 @@
+// A backend made of memory: keys scheduled at virtual times, a virtual clock that moves
+// only when the program waits or polls, tones recorded instead of played. A whole run on
+// it is deterministic and takes milliseconds.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace nimbo {
+
+struct RecordedTone {
+  int frequency_hz = 0;
+  double sound_seconds = 0;
+  double rest_seconds = 0;
+  double start_seconds = 0;  // virtual time since the backend was made
+};
+
+class VirtualBackend : public Backend {
+ public:
+  // Each poll of the keyboard costs this much virtual time, so even a loop that only
+  // polls moves the clock on.
+  static constexpr std::int64_t kPollCostMicros = 100;
+  // How long a scripted key is held before it is released (shorter than the repeat delay).
+  static constexpr std::int64_t kTapMicros = 50'000;
+
+  // The virtual clock starts at the given local time of day (seconds since midnight).
+  explicit VirtualBackend(double start_time_of_day_seconds = 10 * 3600.0);
+
+  // Scripting, in seconds of virtual time since the backend was made. A tap is a press
+  // followed by a release kTapMicros later; a key text is "\r", "a", kKeyRight ...
+  void TapKey(double at_seconds, const std::string& key_text);
+  // Taps the characters one after another, 0.1 s apart, starting at the given time.
+  void TypeText(double at_seconds, const std::string& cp437_text);
+  void PressKey(double at_seconds, const std::string& key_text);
+  void ReleaseKey(double at_seconds, const std::string& key_text);
+  void TapModifier(double at_seconds);
+  void RequestQuit(double at_seconds);
+  void Schedule(double at_seconds, const InputEvent& event);
+
+  double ElapsedSeconds() const;
+  const std::vector<RecordedTone>& Tones() const { return tones_; }
+  // How many pictures were offered with a new version (a rough count of frames).
+  int PresentCount() const { return present_count_; }
+
+  std::int64_t NowMicros() override;
+  std::int64_t TimeOfDayMicros() override;
+  void SleepUntil(std::int64_t micros) override;
+  void PumpInput(std::vector<InputEvent>& events) override;
+  void Present(const std::uint8_t* pixels, std::uint64_t version) override;
+  void PlayTones(const std::vector<Tone>& tones) override;
+
+ private:
+  struct Scheduled {
+    std::int64_t at_micros;
+    InputEvent event;
+  };
+  std::int64_t now_micros_ = 0;
+  std::int64_t start_time_of_day_micros_;
+  std::deque<Scheduled> script_;  // kept in time order
+  std::vector<RecordedTone> tones_;
+  std::uint64_t last_version_ = 0;
+  int present_count_ = 0;
+};
+
+}  // namespace nimbo

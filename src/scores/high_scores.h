@@ -1,0 +1,33 @@
+// The best times: ten places for each of the five fields, kept in five text files in the
+// working directory, the result screen that ranks a game, and the display of one list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace nimbo {
+
+inline constexpr int kScoreFields = 5;
+inline constexpr int kScorePlaces = 10;
+inline constexpr int kNameLength = 10;
+
+struct HighScoreEntry {
+  std::array<char, kNameLength> Name{};  // code page 437 bytes; 0 or blank fill
+  std::int16_t Time = 0;                 // whole seconds; 0 marks an empty place
+};
+
+struct HighScoreTable {
+  // [field][place - 1]
+  std::array<std::array<HighScoreEntry, kScorePlaces>, kScoreFields> places{};
+  HighScoreEntry& At(int field, int place) { return places[field][place - 1]; }
+};
+
+HighScoreTable& HighScores();
+
+void LoadHighScores();
+void SaveHighScores();
+void ShowResult();
+void ShowHighScores();
+
+}  // namespace nimbo
