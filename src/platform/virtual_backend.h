@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,11 +41,17 @@ class VirtualBackend : public Backend {
   void TapModifier(double at_seconds);
   void RequestQuit(double at_seconds);
   void Schedule(double at_seconds, const InputEvent& event);
+  // Runs the action when virtual time reaches the given moment, while the program sleeps,
+  // polls or plays tones; the clock stands at that moment while it runs. An action may
+  // look at the screen, or end the run by throwing.
+  void At(double at_seconds, std::function<void()> action);
 
   double ElapsedSeconds() const;
   const std::vector<RecordedTone>& Tones() const { return tones_; }
   // How many pictures were offered with a new version (a rough count of frames).
   int PresentCount() const { return present_count_; }
+  // The messages the program reported before it failed.
+  const std::vector<std::string>& Errors() const { return errors_; }
 
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
@@ -52,15 +59,24 @@ class VirtualBackend : public Backend {
   void PumpInput(std::vector<InputEvent>& events) override;
   void Present(const std::uint8_t* pixels, std::uint64_t version) override;
   void PlayTones(const std::vector<Tone>& tones) override;
+  void ReportError(const std::string& message) override;
 
  private:
   struct Scheduled {
     std::int64_t at_micros;
     InputEvent event;
   };
+  struct Hook {
+    std::int64_t at_micros;
+    std::function<void()> action;
+  };
+  // Moves the clock on to the given moment, running the hooks due on the way.
+  void AdvanceTo(std::int64_t micros);
   std::int64_t now_micros_ = 0;
   std::int64_t start_time_of_day_micros_;
   std::deque<Scheduled> script_;  // kept in time order
+  std::deque<Hook> hooks_;        // kept in time order
+  std::vector<std::string> errors_;
   std::vector<RecordedTone> tones_;
   std::uint64_t last_version_ = 0;
   int present_count_ = 0;
