@@ -1,0 +1,29 @@
+// The key queue behind PollKey and WaitKey, fed by PumpEvents. Internal to the platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace nimbo::platform {
+
+// How long a wait sleeps between two looks at the keyboard: short enough that a key shows
+// on the screen well within one display refresh, long enough that waiting costs no CPU.
+inline constexpr std::int64_t kWaitSliceMicros = 5'000;
+
+// A PC keyboard starts repeating a held key after half a second, then sends about 30
+// repeats a second; players know that feel, and desktops disagree on their own settings.
+inline constexpr std::int64_t kRepeatDelayMicros = 500'000;
+inline constexpr std::int64_t kRepeatsPerSecond = 30;
+
+// Takes one event of the outside world, seen at the given moment.
+void FeedKeyboard(const InputEvent& event, std::int64_t now_micros);
+// Queues the held key's repeat when one is due.
+void RepeatHeldKey(std::int64_t now_micros);
+// How many keys have been pressed so far, modifiers included; WaitKey watches it grow.
+std::uint64_t KeyPressCount();
+// Waits, sleeping between looks, until a key is waiting, and takes it.
+std::string WaitForKeyText();
+
+}  // namespace nimbo::platform

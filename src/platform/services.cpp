@@ -1,0 +1,101 @@
+// Binding the machine to its backend, the pump every poll and wait goes through, pausing
+// and ending the program.
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/platform_internal.h"
+#include "platform/services.h"
+
+namespace nimbo {
+
+namespace {
+
+struct Binding {
+  Backend* backend = nullptr;
+  std::function<void()> leave_handler;
+  bool leave_handler_ran = false;
+};
+
+Binding& Machine() {
+  static Binding binding;
+  return binding;
+}
+
+// The first request to leave goes to the game's handler, which saves and ends. Should the
+// handler return instead, a second request ends the program: closing the window always
+// works in the end.
+void Leave() {
+  Binding& machine = Machine();
+  if (!machine.leave_handler || machine.leave_handler_ran) EndProgram();
+  machine.leave_handler_ran = true;
+  machine.leave_handler();
+}
+
+}  // namespace
+
+void UseBackend(Backend& backend) {
+  Machine() = Binding{};
+  Machine().backend = &backend;
+  platform::ResetScreen();
+  platform::ResetKeyboard();
+  platform::ResetTunes();
+  platform::ResetRandom();
+}
+
+Backend& CurrentBackend() {
+  if (Machine().backend == nullptr) throw std::logic_error("the machine has no backend");
+  return *Machine().backend;
+}
+
+namespace platform {
+
+void PumpEvents() {
+  Backend& backend = CurrentBackend();
+  std::vector<InputEvent> events;
+  backend.PumpInput(events);
+  const std::int64_t now = backend.NowMicros();
+  bool leave = false;
+  for (const InputEvent& event : events) {
+    if (event.kind == InputEvent::Kind::Quit) {
+      leave = true;
+    } else {
+      FeedKeyboard(event, now);
+    }
+  }
+  RepeatHeldKey(now);
+  backend.Present(ScreenPixels().data(), ScreenVersion());
+  if (leave) Leave();
+}
+
+}  // namespace platform
+
+void Pause(double seconds) {
+  Backend& backend = CurrentBackend();
+  const std::int64_t deadline = backend.NowMicros() + std::llround(std::max(seconds, 0.0) * 1e6);
+  platform::PumpEvents();
+  // Sleeps in short slices, so that keys are queued and a request to leave is seen while
+  // the game pauses.
+  while (backend.NowMicros() < deadline) {
+    backend.SleepUntil(std::min(deadline, backend.NowMicros() + platform::kWaitSliceMicros));
+    if (backend.NowMicros() < deadline) platform::PumpEvents();
+  }
+}
+
+void EndProgram() { throw ProgramEnd{0}; }
+
+void FailProgram(const std::string& message) {
+  CurrentBackend().ReportError(message);
+  throw ProgramEnd{1};
+}
+
+void SetLeaveHandler(std::function<void()> handler) {
+  Machine().leave_handler = std::move(handler);
+  Machine().leave_handler_ran = false;
+}
+
+}  // namespace nimbo
