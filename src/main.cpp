@@ -1,0 +1,20 @@
+// Pluck the Nimbo: opens the window and runs the game in it until the player leaves.
+#include <cstdio>
+
+#include "game/game_state.h"
+#include "platform/sdl/sdl_backend.h"
+#include "platform/services.h"
+
+int main(int /*argc*/, char* /*argv*/[]) {
+  try {
+    nimbo::SdlBackend backend;
+    nimbo::UseBackend(backend);
+    nimbo::RunProgram();
+  } catch (const nimbo::ProgramEnd& end) {
+    return end.exit_status;
+  } catch (const nimbo::SdlError& error) {
+    std::fprintf(stderr, "Pluck the Nimbo: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

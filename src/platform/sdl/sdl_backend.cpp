@@ -1,0 +1,302 @@
+#include "platform/sdl/sdl_backend.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/cp437.h"
+#include "platform/services.h"
+
+namespace nimbo {
+namespace {
+
+constexpr char kWindowTitle[] = "Pluck the Nimbo";
+constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+// While a tune plays, how often the window is looked after.
+constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
+// Should the sound device stop taking samples, a tune still ends this soon after its time.
+constexpr std::int64_t kTuneGraceMicros = 500'000;
+
+std::int64_t SteadyMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::int64_t LocalTimeOfDayMicros() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto fraction = std::chrono::duration_cast<std::chrono::microseconds>(
+      now - std::chrono::system_clock::from_time_t(seconds));
+  return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1'000'000 + fraction.count();
+}
+
+// Messages are code page 437 like all the game's text; the terminal and the message box
+// want UTF-8. The table is the keyboard's mapping turned round.
+std::string Cp437ToUtf8(const std::string& text) {
+  std::array<char32_t, 256> code_points{};
+  for (char32_t c = 0x20; c < 0x2600; ++c) {
+    if (auto byte = Cp437FromCodePoint(c); byte && code_points[*byte] == 0) code_points[*byte] = c;
+  }
+  std::string utf8;
+  for (unsigned char byte : text) {
+    const char32_t c = byte < 0x80 ? byte : code_points[byte];
+    if (c == 0) continue;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+SDL_Rect ToSdl(const sdl::PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+}  // namespace
+
+SdlBackend::SdlBackend() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
+  }
+  SDL_Rect usable{0, 0, 1280, 800};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const sdl::WindowSize size = sdl::InitialWindowSize(usable.w, usable.h);
+  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_ == nullptr) {
+    const std::string error = SDL_GetError();
+    SDL_Quit();
+    throw SdlError("cannot open the window: " + error);
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  // No vertical sync: presenting would then block the game's passes. The picture is
+  // paced to the display's refresh by hand instead.
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
+  if (renderer_ == nullptr) {
+    const std::string error = SDL_GetError();
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+    throw SdlError("cannot draw in the window: " + error);
+  }
+  for (int i = 0; i < 256; ++i) colours_[static_cast<std::size_t>(i)] = PaletteArgb(i);
+  CreateTextures();
+  ReadRefreshRate();
+  SDL_StartTextInput();
+
+  start_steady_micros_ = SteadyMicros();
+  start_time_of_day_micros_ = LocalTimeOfDayMicros();
+  audio_ = std::make_unique<sdl::AudioOutput>();
+  last_shown_micros_ = NowMicros() - refresh_micros_;
+}
+
+SdlBackend::~SdlBackend() {
+  audio_.reset();
+  DestroyTextures();
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void SdlBackend::CreateTextures() {
+  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               kScreenWidth, kScreenHeight);
+  if (picture_ == nullptr) throw SdlError(std::string("cannot make the picture: ") + SDL_GetError());
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  texture_version_ = 0;
+  sharp_scale_x_ = sharp_scale_y_ = 0;
+}
+
+void SdlBackend::DestroyTextures() {
+  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  sharp_ = picture_ = nullptr;
+}
+
+std::int64_t SdlBackend::NowMicros() { return SteadyMicros() - start_steady_micros_; }
+
+// Read from the wall clock once; from then on only the steady clock moves it on, so a
+// change of the system time does not make the game's clock jump.
+std::int64_t SdlBackend::TimeOfDayMicros() {
+  return (start_time_of_day_micros_ + NowMicros()) % kMicrosPerDay;
+}
+
+void SdlBackend::SleepUntil(std::int64_t micros) {
+  for (;;) {
+    const std::int64_t now = NowMicros();
+    ShowPictureIfDue(now);
+    if (now >= micros) return;
+    std::int64_t wake = micros;
+    if (PictureWaiting()) wake = std::min(wake, last_shown_micros_ + refresh_micros_);
+    // Rounded up: waking a little late costs nothing, waking early would spin.
+    const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+  }
+}
+
+void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+  events.insert(events.end(), events_seen_.begin(), events_seen_.end());
+  events_seen_.clear();
+}
+
+void SdlBackend::HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_WINDOWEVENT:
+      HandleWindowEvent(event.window);
+      return;
+    case SDL_RENDER_TARGETS_RESET:
+      window_needs_drawing_ = true;
+      return;
+    case SDL_RENDER_DEVICE_RESET:
+      DestroyTextures();
+      CreateTextures();
+      window_needs_drawing_ = true;
+      return;
+    case SDL_KEYDOWN:
+      if (sdl::IsFullscreenToggle(event.key) && event.key.repeat == 0) ToggleFullscreen();
+      break;
+    default:
+      break;
+  }
+  if (auto input = keys_.Translate(event)) events_seen_.push_back(std::move(*input));
+}
+
+void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
+  switch (event.event) {
+    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      ReadRefreshRate();
+      window_needs_drawing_ = true;
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESTORED:
+      window_needs_drawing_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+// Full screen takes the desktop's own resolution, so switching is quick and the monitor
+// does not change its mode.
+void SdlBackend::ToggleFullscreen() {
+  const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
+  window_needs_drawing_ = true;
+}
+
+void SdlBackend::ReadRefreshRate() {
+  SDL_DisplayMode mode{};
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  int hertz = 60;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    hertz = mode.refresh_rate;
+  }
+  refresh_micros_ = 1'000'000 / hertz;
+}
+
+void SdlBackend::Present(const std::uint8_t* pixels, std::uint64_t version) {
+  offered_pixels_ = pixels;
+  offered_version_ = version;
+  ShowPictureIfDue(NowMicros());
+}
+
+bool SdlBackend::PictureWaiting() const {
+  return offered_pixels_ != nullptr && (offered_version_ != shown_version_ || window_needs_drawing_);
+}
+
+void SdlBackend::ShowPictureIfDue(std::int64_t now) {
+  if (!PictureWaiting() || now < last_shown_micros_ + refresh_micros_) return;
+  ShowPicture();
+  last_shown_micros_ = now;
+  shown_version_ = offered_version_;
+  window_needs_drawing_ = false;
+}
+
+void SdlBackend::ShowPicture() {
+  if (texture_version_ != offered_version_) CopyPictureToTexture();
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const sdl::PictureLayout layout = sdl::FitPicture(width, height);
+  EnlargeSharply(layout);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  const SDL_Rect destination = ToSdl(layout.destination);
+  SDL_RenderCopy(renderer_, sharp_ != nullptr ? sharp_ : picture_, nullptr, &destination);
+  SDL_RenderPresent(renderer_);
+}
+
+// The screen holds colour indices; the texture takes them through the palette.
+void SdlBackend::CopyPictureToTexture() {
+  void* memory = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &memory, &pitch) != 0) return;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + y * pitch);
+    const std::uint8_t* source = offered_pixels_ + y * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours_[source[x]];
+  }
+  SDL_UnlockTexture(picture_);
+  texture_version_ = offered_version_;
+}
+
+// Draws the picture into a texture whole multiples of its size with hard pixel edges;
+// only that texture's way into the window is smoothed. Without render targets the picture
+// goes into the window directly, with hard edges.
+void SdlBackend::EnlargeSharply(const sdl::PictureLayout& layout) {
+  if (sharp_ == nullptr || layout.scale_x != sharp_scale_x_ || layout.scale_y != sharp_scale_y_) {
+    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
+    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                               kScreenWidth * layout.scale_x, kScreenHeight * layout.scale_y);
+    if (sharp_ == nullptr) return;
+    SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    sharp_scale_x_ = layout.scale_x;
+    sharp_scale_y_ = layout.scale_y;
+  }
+  SDL_SetRenderTarget(renderer_, sharp_);
+  SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+  SDL_SetRenderTarget(renderer_, nullptr);
+}
+
+void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
+  std::int64_t length_micros = 0;
+  for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
+  const std::int64_t start = NowMicros();
+  if (!audio_->Opened()) {
+    SleepUntil(start + length_micros);
+    return;
+  }
+  audio_->Queue(synthesizer_.Render(tones));
+  const std::int64_t give_up = start + length_micros + kTuneGraceMicros;
+  while (audio_->WaitingSamples() > 0 && NowMicros() < give_up) {
+    SleepUntil(NowMicros() + kTuneWaitSliceMicros);
+  }
+  // The device's last buffer is still sounding when the queue runs dry.
+  SleepUntil(NowMicros() + audio_->DeviceDelayMicros());
+  audio_->Stop();
+}
+
+void SdlBackend::ReportError(const std::string& message) {
+  const std::string text = Cp437ToUtf8(message);
+  std::fprintf(stderr, "%s: %s\n", kWindowTitle, text.c_str());
+  // Without a desktop the box cannot appear; the terminal has the message already.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kWindowTitle, text.c_str(), window_);
+}
+
+}  // namespace nimbo
