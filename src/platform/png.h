@@ -1,0 +1,38 @@
+// Pictures of the screen as PNG files, for the tests' reference pictures and for looking
+// at a screen outside the game. The writer keeps it simple: RGB, no compression.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace nimbo::platform {
+
+// The colour of each index as the display shows it, 0xAARRGGBB (alpha is not stored).
+using DisplayPalette = std::array<std::uint32_t, 256>;
+// PaletteArgb of every index: the colours the game always has.
+DisplayPalette DefaultDisplayPalette();
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;  // row by row, three bytes a pixel
+};
+
+// The picture of width x height colour indices, row by row, as the bytes of a PNG file.
+// Throws std::invalid_argument when the indices do not fill the picture.
+std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> indices,
+                                    const DisplayPalette& palette);
+// Writes EncodePng's bytes to the file; false when the file cannot be written.
+bool WritePng(const std::string& path, int width, int height,
+              std::span<const std::uint8_t> indices, const DisplayPalette& palette);
+
+// Reads back what EncodePng writes: 8-bit RGB without interlacing, stored blocks only,
+// no row filters. Anything else, or a file that is damaged, gives no picture.
+std::optional<RgbImage> DecodePng(std::span<const std::uint8_t> bytes);
+std::optional<RgbImage> ReadPng(const std::string& path);
+
+}  // namespace nimbo::platform
