@@ -76,19 +76,20 @@ namespace {
 
 // The answer stops at the end of the screen row it started on: the player sees the whole
 // line at once, and the game's answers (a digit, a name of ten letters) fit with room.
-// Keys past that are ignored.
+// Keys past that are ignored. On the bottom row the last column stays free, since a
+// character there would scroll the screen under the line.
+int RoomFrom(int row, int column) { return kTextColumns - column + (row < kTextRows ? 1 : 0); }
+
 struct TypedLine {
   int row = 1;
   int first_column = 1;
   std::string text;
-
-  int Room() const { return kTextColumns - first_column + 1; }
 };
 
 std::string EchoOf(char c) { return c == '\t' ? std::string(" ") : std::string(1, c); }
 
 void TypeCharacter(TypedLine& line, char c) {
-  if (static_cast<int>(line.text.size()) >= line.Room()) return;
+  if (static_cast<int>(line.text.size()) >= RoomFrom(line.row, line.first_column)) return;
   PlaceCursor(line.row, line.first_column + static_cast<int>(line.text.size()));
   PrintText(EchoOf(c), false);
   line.text.push_back(c);
@@ -111,8 +112,8 @@ bool IsTypedCharacter(const std::string& key) {
 }
 
 std::string TypeLine() {
-  // A cursor just past the row's end stands at the start of the next row.
-  if (CursorColumn() > kTextColumns) PrintText("", true);
+  // A prompt that leaves no room on its row has the line start on the next.
+  if (RoomFrom(CursorRow(), CursorColumn()) == 0) PrintText("", true);
   TypedLine line{CursorRow(), CursorColumn(), {}};
   for (;;) {
     const std::string key = platform::WaitForKeyText();
