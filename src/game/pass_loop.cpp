@@ -22,16 +22,14 @@ constexpr int kNewRun = 5;
 
 std::int64_t NowMicros() { return CurrentBackend().NowMicros(); }
 
-// Keeps passes on a fixed schedule, so that the time a pass takes does not add up. A pass
-// that ran late starts the schedule afresh rather than being followed by a burst.
+// Keeps passes on a fixed schedule, so that the time a pass takes does not add up. When
+// the game has fallen more than a pass behind, the schedule starts afresh a full period on
+// instead of rushing passes to catch up.
 void WaitForNextPass(std::int64_t& next_pass) {
   next_pass += kPassPeriodMicros;
   const std::int64_t now = NowMicros();
-  if (next_pass > now) {
-    Pause(static_cast<double>(next_pass - now) / 1e6);
-  } else {
-    next_pass = now;
-  }
+  if (next_pass <= now) next_pass = now + kPassPeriodMicros;
+  Pause(static_cast<double>(next_pass - now) / 1e6);
 }
 
 }  // namespace

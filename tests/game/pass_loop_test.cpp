@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/game_machine.h"
+#include "game/piece_step.h"
+
+namespace nimbo::testing {
+namespace {
+
+const std::array<std::string, 4> kArrowKeys = {kKeyDown, kKeyRight, kKeyUp, kKeyLeft};
+
+// The arrow for the hunter's first step along a shortest way to the runner's cell.
+std::string ArrowTowardsRunner() {
+  std::array<std::array<int, kFieldColumns>, kFieldRows> first_step;
+  for (auto& row : first_step) row.fill(-1);
+  std::deque<std::array<int, 2>> todo;
+  for (int d = 0; d < 4; ++d) {
+    const int row = State().HunterRow + kStepDirections[d].rows;
+    const int column = State().HunterColumn + kStepDirections[d].columns;
+    if (row < 0 || row >= kFieldRows || column < 0 || column >= kFieldColumns || Grid().At(row, column, kWallLayer) == 1) continue;
+    first_step[row][column] = d;
+    todo.push_back({row, column});
+  }
+  while (!todo.empty()) {
+    const auto [row, column] = todo.front();
+    todo.pop_front();
+    if (row == State().RunnerRow && column == State().RunnerColumn) return kArrowKeys[first_step[row][column]];
+    for (const StepDirection& step : kStepDirections) {
+      const int r = row + step.rows;
+      const int c = column + step.columns;
+      if (r < 0 || r >= kFieldRows || c < 0 || c >= kFieldColumns || Grid().At(r, c, kWallLayer) == 1 || first_step[r][c] >= 0) continue;
+      first_step[r][c] = first_step[row][column];
+      todo.push_back({r, c});
+    }
+  }
+  return "";
+}
+
+void ExpectGridInvariant() {
+  const GameState& state = State();
+  ASSERT_EQ(CountMarks(kHunterLayer), 1);
+  ASSERT_EQ(CountMarks(kRunnerLayer), 1);
+  ASSERT_EQ(Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer), 1);
+  ASSERT_EQ(Grid().At(state.RunnerRow, state.RunnerColumn, kRunnerLayer), 1);
+  ASSERT_EQ(Grid().At(state.HunterRow, state.HunterColumn, kWallLayer), 0);
+  ASSERT_EQ(Grid().At(state.RunnerRow, state.RunnerColumn, kWallLayer), 0);
+  for (int column = -1; column <= kFieldColumns; ++column) {
+    for (int layer : {kHunterLayer, kRunnerLayer, kWallLayer}) {
+      ASSERT_EQ(Grid().At(-1, column, static_cast<Layer>(layer)), 0);
+      ASSERT_EQ(Grid().At(kFieldRows, column, static_cast<Layer>(layer)), 0);
+    }
+  }
+  for (int row = -1; row <= kFieldRows; ++row) {
+    for (int layer : {kHunterLayer, kRunnerLayer, kWallLayer}) {
+      ASSERT_EQ(Grid().At(row, -1, static_cast<Layer>(layer)), 0);
+      ASSERT_EQ(Grid().At(row, kFieldColumns, static_cast<Layer>(layer)), 0);
+    }
+  }
+}
+
+using PassLoopTest = GameMachine;
+
+TEST_F(PassLoopTest, SetUpPutsBothPiecesOnTheirStartCellsAndKeepsTheOptions) {
+  GameState& state = State();
+  state.SlownessLevel = 7;
+  state.FieldNumber = 3;
+  state.GameSeconds = 12;
+  state.PaceCount = 4;
+  state.RunSteps = 2;
+  state.Captured = true;
+  state.LastWholeSecond = 99;
+  SetUpGame();
+  EXPECT_EQ(state.SlownessLevel, 7);
+  EXPECT_EQ(state.FieldNumber, 3);
+  EXPECT_EQ(state.GameSeconds, 0);
+  EXPECT_EQ(state.PaceCount, 0);
+  EXPECT_EQ(state.RunSteps, 5);
+  EXPECT_FALSE(state.Captured);
+  EXPECT_EQ(state.LastWholeSecond, 99);
+  EXPECT_EQ(state.HunterRow, 0);
+  EXPECT_EQ(state.HunterColumn, 0);
+  EXPECT_EQ(state.RunnerRow, 17);
+  EXPECT_EQ(state.RunnerColumn, 28);
+  ExpectGridInvariant();
+}
+
+// The runner stands still, the player holds the right arrow for a while and lets go, and
+// later walks the hunter onto the runner.
+TEST_F(PassLoopTest, HeldArrowMovesTheHunterWithEveryRepeatAndStopsOnRelease) {
+  State().SlownessLevel = 2.5f;
+  DrawFieldNumber(0);
+  const double start = backend.ElapsedSeconds();
+  backend.PressKey(start + 0.1, kKeyRight);
+  backend.ReleaseKey(start + 0.9, kKeyRight);
+  int column_at_release = -1;
+  int column_later = -1;
+  backend.At(start + 0.9, [&] { column_at_release = State().HunterColumn; });
+  backend.At(start + 1.8, [&] { column_later = State().HunterColumn; });
+  backend.PressKey(start + 2.0, kKeyRight);
+  backend.ReleaseKey(start + 3.5, kKeyRight);
+  backend.PressKey(start + 4.0, kKeyDown);
+  backend.ReleaseKey(start + 5.5, kKeyDown);
+  PlayGame();
+  // The press and the nine repeats due before the release, each one step.
+  EXPECT_EQ(column_at_release, 10);
+  EXPECT_LE(column_later - column_at_release, 1);
+  EXPECT_TRUE(State().Captured);
+  EXPECT_EQ(State().HunterRow, 17);
+  EXPECT_EQ(State().HunterColumn, 28);
+  // A standing runner counts every pass; the passes keep a fixed schedule of 40 a second.
+  const double elapsed = backend.ElapsedSeconds() - start;
+  EXPECT_EQ(State().PaceCount, static_cast<int>(std::floor(elapsed / 0.025)) + 1);
+}
+
+// Some passes are held up while the game runs; the runner stands still and so counts the
+// passes, and the player walks the hunter onto it at the end.
+TEST_F(PassLoopTest, LatePassesKeepTheScheduleAndALongStallBringsNoBurst) {
+  State().SlownessLevel = 2.5f;
+  DrawFieldNumber(0);
+  const double start = backend.ElapsedSeconds();
+  std::vector<double> pass_times;
+  int passes_seen = 0;
+  for (int ms = 0; ms < 3000; ++ms) {
+    backend.At(start + ms / 1000.0, [&] {
+      if (State().PaceCount == passes_seen) return;
+      // Passes come one at a time, never two within a millisecond.
+      EXPECT_EQ(State().PaceCount, passes_seen + 1) << "at " << backend.ElapsedSeconds() - start;
+      passes_seen = State().PaceCount;
+      pass_times.push_back(backend.ElapsedSeconds() - start);
+      // Ten times the next pass starts about 10 ms late, and once 0.2 s late.
+      if (passes_seen % 4 == 2 && passes_seen < 40) backend.SleepUntil(backend.NowMicros() + 34'000);
+      if (passes_seen == 60) backend.SleepUntil(backend.NowMicros() + 200'000);
+    });
+  }
+  backend.PressKey(start + 3.1, kKeyRight);
+  backend.ReleaseKey(start + 4.5, kKeyRight);
+  backend.PressKey(start + 5.0, kKeyDown);
+  backend.ReleaseKey(start + 6.5, kKeyDown);
+  PlayGame();
+  ASSERT_TRUE(State().Captured);
+  ASSERT_GT(pass_times.size(), 65u);
+  EXPECT_EQ(std::count_if(pass_times.begin(), pass_times.end(), [](double t) { return t < 1.0; }), 40);
+  // After the long stall the passes go on at their pace, with no rush to catch up.
+  for (std::size_t pass = 61; pass < 65; ++pass) EXPECT_NEAR(pass_times[pass] - pass_times[pass - 1], 0.025, 0.0015) << pass;
+}
+
+TEST_F(PassLoopTest, GridKeepsOneMarkOfEachPieceOffTheWallsThroughManyGames) {
+  std::mt19937 chance(20240611);
+  const std::vector<std::string> other_keys = {"a", "\r", "\x1b", std::string("\0\x3b", 2)};
+  for (int game = 0; game < 60; ++game) {
+    SCOPED_TRACE("game " + std::to_string(game));
+    State().SlownessLevel = game % 11 == 10 ? 2.5f : static_cast<float>(game % 10);
+    DrawFieldNumber(game % 5);
+    ASSERT_EQ(CountMarks(kHunterLayer) + CountMarks(kRunnerLayer), 0);
+    SetUpGame();
+    ExpectGridInvariant();
+    int passes = 0;
+    for (; passes < 20000; ++passes) {
+      const auto roll = chance() % 12;
+      if (roll < 3) QueueKey(ArrowTowardsRunner());
+      if (roll == 3) QueueKey(kArrowKeys[chance() % 4]);
+      if (roll == 4) QueueKey(other_keys[chance() % other_keys.size()]);
+      RunPass();
+      if (State().Captured) break;
+      ExpectGridInvariant();
+      if (HasFatalFailure()) return;
+      Pause(0.025);
+    }
+    ASSERT_TRUE(State().Captured) << "no capture in " << passes << " passes";
+    ASSERT_GT(passes, 0);
+  }
+}
+
+}  // namespace
+}  // namespace nimbo::testing
