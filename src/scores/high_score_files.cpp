@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -109,7 +110,8 @@ std::string WriteFailure(const std::string& name, const std::string& what, const
 // Writes one complete temporary list, flushed to the disk, with the old list's permissions.
 std::string WriteTemporary(int field, const std::string& bytes) {
   const std::string name = TemporaryName(field);
-  if (unlink(name.c_str()) != 0 && errno != ENOENT) return WriteFailure(name, "removed", SystemSays());
+  // A stale temporary file that cannot be removed makes the creation below fail and say why.
+  unlink(name.c_str());
   OpenFile file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!file.IsOpen()) return WriteFailure(name, "created", SystemSays());
   struct stat old_list {};
@@ -132,10 +134,10 @@ std::string WriteTemporary(int field, const std::string& bytes) {
 // Makes the renames themselves last through a power cut.
 std::string FlushFolder() {
   OpenFile folder(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.IsOpen() || fsync(folder.Descriptor()) != 0) {
-    return "the folder of the lists could not be flushed to the disk: " + SystemSays();
-  }
-  return {};
+  if (folder.IsOpen() && fsync(folder.Descriptor()) == 0) return {};
+  const std::string why = SystemSays();
+  std::error_code unknown;
+  return Quoted(std::filesystem::current_path(unknown).string()) + ", the folder of the lists, could not be flushed to the disk: " + why;
 }
 
 std::string SaveLists() {
