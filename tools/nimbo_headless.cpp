@@ -1,0 +1,211 @@
+// Runs the whole game on the virtual backend from a script of timed keys, writing the
+// picture as PNG at chosen moments and the tones played as text. A run takes moments, not
+// the minutes it scripts, and replays exactly the same every time.
+//
+//   nimbo-headless SCRIPT [TONES]
+//
+// Like the game it runs in the current directory, reading the best-times files there and
+// writing them back when the script leaves through the menu or by "quit".
+//
+// The script has one command a line; blank lines and lines starting with # are skipped.
+// Times are seconds of virtual time since the start of the run.
+//   start 36000        the time of day at the start, in seconds since midnight (10:00 if
+//                      not given); it must come before any timed line
+//   2.5 key Right      taps a key: Enter, Esc, Backspace, Space, Tab, Up, Down, Left,
+//                      Right, Shift, or a single character
+//   2.5 press Right    presses a key and holds it (not Shift) ...
+//   3.5 release Right  ... until it is let go
+//   3.0 type Anna      types the rest of the line, a character every tenth of a second
+//                      (UTF-8; characters code page 437 lacks are dropped)
+//   4 quit             asks the program to leave, as closing the window does
+//   5 shot title.png   writes the picture as it stands at that moment
+//   90 end             stops the run
+// A script without "end" stops 60 seconds after its last timed line.
+//
+// The tones go to TONES (or the standard output), one a line: start, frequency in hertz,
+// sound and silence, all times in seconds.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "game/game_state.h"
+#include "platform/cp437.h"
+#include "platform/png.h"
+#include "platform/services.h"
+#include "platform/virtual_backend.h"
+
+namespace nimbo {
+namespace {
+
+constexpr double kGraceAfterLastLine = 60.0;
+
+// Thrown by the "end" line to stop the run where the script says.
+struct ScriptEnd {};
+
+struct ScriptError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::optional<double> NumberOf(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> KeyText(const std::string& name) {
+  static const std::map<std::string, std::string> kNamedKeys = {
+      {"Enter", kKeyEnter}, {"Esc", kKeyEscape}, {"Backspace", kKeyBackspace}, {"Space", " "},
+      {"Tab", "\t"},        {"Up", kKeyUp},      {"Down", kKeyDown},           {"Left", kKeyLeft},
+      {"Right", kKeyRight},
+  };
+  if (auto named = kNamedKeys.find(name); named != kNamedKeys.end()) return named->second;
+  const std::string character = Utf8ToCp437(name);
+  if (character.size() == 1) return character;
+  return std::nullopt;
+}
+
+class Script {
+ public:
+  Script(std::istream& in, std::ostream& tones_out) : tones_out_(tones_out) { Read(in); }
+
+  int Run() {
+    backend_->At(end_seconds_.value_or(last_seconds_ + kGraceAfterLastLine), [] { throw ScriptEnd{}; });
+    UseBackend(*backend_);
+    int status = 0;
+    try {
+      RunProgram();
+    } catch (const ProgramEnd& end) {
+      status = end.exit_status;
+    } catch (const ScriptEnd&) {
+    }
+    for (const std::string& error : backend_->Errors()) std::cerr << error << '\n';
+    WriteTones();
+    return status;
+  }
+
+ private:
+  void Read(std::istream& in) {
+    std::string line;
+    while (std::getline(in, line)) {
+      ++line_number_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      ReadLine(line);
+    }
+    if (!backend_) backend_.emplace();
+  }
+
+  void ReadLine(const std::string& line) {
+    std::istringstream words(line);
+    std::string first;
+    std::string command;
+    words >> first >> command;
+    if (first == "start") {
+      if (backend_) Fail("start must come before the timed lines");
+      const std::optional<double> time_of_day = NumberOf(command);
+      if (!time_of_day) Fail("start needs the time of day in seconds");
+      backend_.emplace(*time_of_day);
+      return;
+    }
+    const std::optional<double> at = NumberOf(first);
+    if (!at) Fail("a line starts with its time in seconds");
+    if (!backend_) backend_.emplace();
+    last_seconds_ = std::max(last_seconds_, *at);
+    std::string argument;
+    std::getline(words >> std::ws, argument);
+    Schedule(*at, command, argument);
+  }
+
+  void Schedule(double at, const std::string& command, const std::string& argument) {
+    VirtualBackend& backend = *backend_;
+    if (command == "key" && argument == "Shift") {
+      backend.TapModifier(at);
+    } else if (command == "key") {
+      backend.TapKey(at, Key(argument));
+    } else if (command == "press") {
+      backend.PressKey(at, Key(argument));
+    } else if (command == "release") {
+      backend.ReleaseKey(at, Key(argument));
+    } else if (command == "type") {
+      backend.TypeText(at, Utf8ToCp437(argument));
+    } else if (command == "quit") {
+      backend.RequestQuit(at);
+    } else if (command == "shot") {
+      if (argument.empty()) Fail("shot needs a file name");
+      backend.At(at, [argument] { WriteShot(argument); });
+    } else if (command == "end") {
+      end_seconds_ = at;
+    } else {
+      Fail("unknown command \"" + command + "\"");
+    }
+  }
+
+  std::string Key(const std::string& name) {
+    const std::optional<std::string> text = KeyText(name);
+    if (!text) Fail("unknown key \"" + name + "\"");
+    return *text;
+  }
+
+  static void WriteShot(const std::string& path) {
+    if (!platform::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), platform::DefaultDisplayPalette())) {
+      throw ScriptError("cannot write " + path);
+    }
+  }
+
+  void WriteTones() {
+    for (const RecordedTone& tone : backend_->Tones()) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%.6f %d %.6f %.6f\n", tone.start_seconds, tone.frequency_hz,
+                    tone.sound_seconds, tone.rest_seconds);
+      tones_out_ << text;
+    }
+  }
+
+  [[noreturn]] void Fail(const std::string& message) const {
+    throw ScriptError("script line " + std::to_string(line_number_) + ": " + message);
+  }
+
+  std::ostream& tones_out_;
+  std::optional<VirtualBackend> backend_;
+  int line_number_ = 0;
+  double last_seconds_ = 0;
+  std::optional<double> end_seconds_;
+};
+
+}  // namespace
+}  // namespace nimbo
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: nimbo-headless SCRIPT [TONES]\n";
+    return 2;
+  }
+  std::ifstream script_file(argv[1]);
+  if (!script_file) {
+    std::cerr << "cannot read " << argv[1] << '\n';
+    return 2;
+  }
+  std::ofstream tones_file;
+  if (argc == 3) {
+    tones_file.open(argv[2]);
+    if (!tones_file) {
+      std::cerr << "cannot write " << argv[2] << '\n';
+      return 2;
+    }
+  }
+  try {
+    nimbo::Script script(script_file, argc == 3 ? static_cast<std::ostream&>(tones_file) : std::cout);
+    return script.Run();
+  } catch (const nimbo::ScriptError& error) {
+    std::cerr << error.what() << '\n';
+    return 2;
+  }
+}
