@@ -157,6 +157,7 @@ void ResetViewport() {
   s.view_y2 = kScreenHeight - 1;
 }
 
+// Off the screen there is nothing to see: such a pixel reads as colour 0.
 std::uint8_t ScreenPixel(int x, int y) { return OnScreen(x, y) ? PixelAt(x, y) : std::uint8_t{0}; }
 
 const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& ScreenPixels() {
