@@ -1,6 +1,8 @@
 #include "platform/keyboard.h"
 
 #include <deque>
+#include <string>
+#include <utility>
 
 #include "platform/platform_internal.h"
 #include "platform/services.h"
@@ -27,6 +29,8 @@ KeyboardState& Keys() {
   return state;
 }
 
+// A modifier counts as a press for WaitKey but queues nothing, and a held arrow goes on
+// repeating when Shift is brushed.
 void PressKey(const InputEvent& event, std::int64_t now_micros) {
   KeyboardState& keys = Keys();
   ++keys.press_count;
@@ -123,6 +127,8 @@ std::string PollKey() {
   return key;
 }
 
+// Only a fresh press ends the wait, not the repeats of a key held from before, so that a
+// key still held from the last screen does not skip the next.
 void WaitKey() {
   Backend& backend = CurrentBackend();
   platform::PumpEvents();
