@@ -15,7 +15,9 @@ struct ClockCase {
   double clock_seconds;
 };
 
-TEST(ClockSecondsTest, CountsWholePcClockTicksWithHundredths) {
+using ClockSecondsTest = VirtualMachineTest;
+
+TEST_F(ClockSecondsTest, CountsWholePcClockTicksWithHundredths) {
   const std::vector<ClockCase> cases = {
       {0.0, 0.0},
       {0.054925, 0.0},       // the first tick ends at 0.0549254 s
@@ -26,10 +28,11 @@ TEST(ClockSecondsTest, CountsWholePcClockTicksWithHundredths) {
       {86399.99, 86399.96},  // the last tick of the day, cut short by midnight
   };
   for (const ClockCase& c : cases) {
-    VirtualBackend backend(c.time_of_day);
-    UseBackend(backend);
+    VirtualBackend at_that_time(c.time_of_day);
+    UseBackend(at_that_time);
     EXPECT_EQ(ClockSeconds(), c.clock_seconds) << c.time_of_day;
   }
+  UseBackend(backend);
 }
 
 class MidnightTest : public VirtualMachineTest {
