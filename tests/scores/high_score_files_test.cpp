@@ -246,5 +246,18 @@ TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfAKilledRun) {
   EXPECT_EQ(HighScores().At(2, 10).Time, 97);
 }
 
+TEST_F(HighScoreFilesTest, TheShippedListsAreEmptyAndWrittenAsTheGameWritesThem) {
+  for (int field = 0; field < kScoreFields; ++field) {
+    folder.PutList(field, ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "assets" / ListName(field)));
+  }
+  ASSERT_EQ(LoadStatus(), -1) << Reported();
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_EQ(FindPlace(field, 32767), 1);
+    const std::string shipped = folder.List(field);
+    SaveHighScores();
+    EXPECT_EQ(folder.List(field), shipped) << "an untouched list is saved unchanged";
+  }
+}
+
 }  // namespace
 }  // namespace nimbo::testing
