@@ -251,11 +251,11 @@ TEST_F(HighScoreFilesTest, TheShippedListsAreEmptyAndWrittenAsTheGameWritesThem)
     folder.PutList(field, ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "assets" / ListName(field)));
   }
   ASSERT_EQ(LoadStatus(), -1) << Reported();
+  SaveHighScores();
   for (int field = 0; field < kScoreFields; ++field) {
     EXPECT_EQ(FindPlace(field, 32767), 1);
-    const std::string shipped = folder.List(field);
-    SaveHighScores();
-    EXPECT_EQ(folder.List(field), shipped) << "an untouched list is saved unchanged";
+    EXPECT_EQ(folder.List(field), ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "assets" / ListName(field)))
+        << "an untouched list is saved unchanged";
   }
 }
 
