@@ -146,8 +146,10 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
 }
 
 void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
+  // One look at the display server, then whatever it brought.
+  SDL_PumpEvents();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) HandleEvent(event);
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
   events.insert(events.end(), events_seen_.begin(), events_seen_.end());
   events_seen_.clear();
 }
