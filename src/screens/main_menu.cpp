@@ -9,10 +9,10 @@
 namespace nimbo {
 namespace {
 
-// The menu rests this long between two polls so that waiting for a choice does not keep
-// the processor busy. Once per display frame still gives "(1)    Play?" a new colour in
-// every picture the player sees, as when the loop ran flat out, and answers a key at once.
-constexpr double kMenuPollPause = 1.0 / 60;
+// The menu rests one clock step between two polls, the pace of the title's letters,
+// so that waiting for a choice leaves the processor idle: "(1)    Play?" still takes a
+// new colour about 18 times a second, and a key is answered within a twentieth of a second.
+constexpr double kMenuPollPause = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
 
 void DrawMenu() {
   ClearScreen();

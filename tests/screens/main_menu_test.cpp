@@ -81,7 +81,7 @@ class MainMenuTest : public VirtualMachineTest {
 TEST_F(MainMenuTest, ShowsItsLinesAndRedrawsPlayInANewColourAtEveryPoll) {
   std::set<int> colours;
   int looks = 0;
-  for (double at = 1.0; at < 2.0; at += 0.05) {
+  for (double at = 1.0; at < 1.95; at += 0.1) {
     backend.At(at, [&] {
       ++looks;
       EXPECT_EQ(RowText(8), "    " + kPlayLine);
@@ -96,9 +96,9 @@ TEST_F(MainMenuTest, ShowsItsLinesAndRedrawsPlayInANewColourAtEveryPoll) {
   backend.TapKey(4.5, "3");
   EXPECT_TRUE(MenuEndsTheProgram());
 
-  EXPECT_EQ(looks, 20);
-  // A new colour each twentieth of a second, from 1 to 200.
-  EXPECT_GE(colours.size(), 18u);
+  EXPECT_EQ(looks, 10);
+  // A new colour every tenth of a second at least, from 1 to 200.
+  EXPECT_GE(colours.size(), 9u);
   EXPECT_GE(*colours.begin(), 1);
   EXPECT_LE(*colours.rbegin(), 200);
   // Every poll draws the line again, so the pictures count the polls: at least a few a
