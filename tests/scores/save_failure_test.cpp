@@ -212,47 +212,58 @@ TEST_F(SaveFailureTest, AWriteThatStopsPartWayKeepsTheOldListsAndNoTemporaryFile
 }
 
 // Fails the n-th call of one kind, for every n until the save gets through untouched.
-class FailedCallTest : public SaveFailureTest, public ::testing::WithParamInterface<const char*> {};
+class InjectedCallTest : public SaveFailureTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  ChildRun RunWithCallFailed(int call, const std::string& how) {
+    return RunChild("save", {"-e", "inject=" + std::string(GetParam()) + ":" + how + ":when=" + std::to_string(call)});
+  }
+  std::string Point(int call) const { return std::string(GetParam()) + " call " + std::to_string(call); }
+  void PutOldListsBack() const {
+    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
+  }
+};
 
-TEST_P(FailedCallTest, AFullDiskAtAnyCallIsReportedAndLosesNoList) {
+std::string CallsName(const ::testing::TestParamInfo<const char*>& calls) {
+  const std::string names = calls.param;
+  return names.substr(0, names.find(','));
+}
+
+class FullDiskTest : public InjectedCallTest {};
+
+TEST_P(FullDiskTest, AFullDiskAtAnyCallIsReportedAndLosesNoList) {
   int failed_runs = 0;
   for (int call = 1; call < 50; ++call) {
-    const std::string point = std::string(GetParam()) + " call " + std::to_string(call);
-    const ChildRun run = RunChild("save", {"-e", "inject=" + std::string(GetParam()) + ":error=ENOSPC:when=" + std::to_string(call)});
+    const ChildRun run = RunWithCallFailed(call, "error=ENOSPC");
     if (run.exit_status == 0) break;
     ++failed_runs;
-    EXPECT_EQ(run.exit_status, 1) << point;
-    EXPECT_NE(run.report.find("No space left on device"), std::string::npos) << point << ": " << run.report;
+    EXPECT_EQ(run.exit_status, 1) << Point(call);
+    EXPECT_NE(run.report.find("No space left on device"), std::string::npos) << Point(call) << ": " << run.report;
     EXPECT_TRUE(run.report.find("\"highsc") != std::string::npos ||
                 run.report.find("\"" + folder_.Path().string() + "\", the folder") != std::string::npos)
-        << point << ": the report must name the file: " << run.report;
-    EXPECT_EQ(folder_.Names(), FiveListNames()) << point << ": a temporary file was left behind";
+        << Point(call) << ": the report must name the file: " << run.report;
+    EXPECT_EQ(folder_.Names(), FiveListNames()) << Point(call) << ": a temporary file was left behind";
     if (run.report.find("renamed") == std::string::npos && run.report.find("folder") == std::string::npos) {
       ExpectOldLists();
     }
-    ExpectEachListOldOrNew(point);
-    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
+    ExpectEachListOldOrNew(Point(call));
+    PutOldListsBack();
   }
   EXPECT_GE(failed_runs, kScoreFields) << "every list's " << GetParam() << " should have been failed once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, FailedCallTest, ::testing::Values("write", "fsync", "rename,renameat,renameat2"),
-                         [](const ::testing::TestParamInfo<const char*>& call) {
-                           return std::string(call.param).substr(0, std::string(call.param).find(','));
-                         });
+INSTANTIATE_TEST_SUITE_P(Calls, FullDiskTest, ::testing::Values("write", "fsync", "rename,renameat,renameat2"), CallsName);
 
-class KilledSaveTest : public SaveFailureTest, public ::testing::WithParamInterface<const char*> {};
+class KilledSaveTest : public InjectedCallTest {};
 
 TEST_P(KilledSaveTest, AKillAtAnyCallLeavesEveryListWhole) {
   int killed_runs = 0;
   for (int call = 1; call < 50; ++call) {
-    const std::string point = std::string(GetParam()) + " call " + std::to_string(call);
-    const ChildRun run = RunChild("save", {"-e", "inject=" + std::string(GetParam()) + ":signal=KILL:when=" + std::to_string(call)});
+    const ChildRun run = RunWithCallFailed(call, "signal=KILL");
     if (run.exit_status == 0) break;
     ++killed_runs;
-    EXPECT_EQ(run.exit_status, -1) << point << ": " << run.report;
-    ExpectEachListOldOrNew(point);
-    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
+    EXPECT_EQ(run.exit_status, -1) << Point(call) << ": " << run.report;
+    ExpectEachListOldOrNew(Point(call));
+    PutOldListsBack();
   }
   EXPECT_GE(killed_runs, kScoreFields) << GetParam();
 }
@@ -260,9 +271,7 @@ TEST_P(KilledSaveTest, AKillAtAnyCallLeavesEveryListWhole) {
 INSTANTIATE_TEST_SUITE_P(Calls, KilledSaveTest,
                          ::testing::Values("openat", "unlink", "fchmod", "write", "fsync", "close",
                                            "rename,renameat,renameat2"),
-                         [](const ::testing::TestParamInfo<const char*>& call) {
-                           return std::string(call.param).substr(0, std::string(call.param).find(','));
-                         });
+                         CallsName);
 
 }  // namespace
 }  // namespace nimbo::testing
