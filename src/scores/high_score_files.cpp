@@ -92,11 +92,6 @@ std::string ReadList(int field, const OpenFile& file, std::string& bytes) {
   }
 }
 
-// Left behind only by a run that was killed while saving; the lists beside them are whole.
-void RemoveStaleTemporaries() {
-  for (int field = 0; field < kScoreFields; ++field) unlink(TemporaryName(field).c_str());
-}
-
 // ---- Saving -------------------------------------------------------------------------
 
 void RemoveTemporaries(int first_field) {
@@ -177,7 +172,9 @@ void LoadHighScores() {
     table.places[field] = reading.places;
   }
   HighScores() = table;
-  RemoveStaleTemporaries();
+  // Temporary files are left behind only by a run killed while saving; the lists beside
+  // them are whole.
+  RemoveTemporaries(0);
   lists_loaded = true;
 }
 
