@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "data/data_lines.h"
 #include "data/sprites.h"
+#include "game/game_machine.h"
 #include "platform/services.h"
 #include "scores/scores_test_support.h"
 #include "screens/screens.h"
@@ -14,20 +14,16 @@
 namespace nimbo::testing {
 namespace {
 
-using Picture = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
-
 constexpr double kTick = static_cast<double>(kClockTickNumerator) / static_cast<double>(kClockTickDenominator);
 constexpr int kVerticalSteps = 211;
 constexpr int kHorizontalSteps = 51;
 constexpr int kRippleSteps = kVerticalSteps + kHorizontalSteps;
 constexpr int kFigureStepsPerRun = 211;
 
-std::uint8_t& PixelOf(Picture& picture, int x, int y) { return picture[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+std::uint8_t& PixelOf(Screen& picture, int x, int y) { return picture[static_cast<std::size_t>(y * kScreenWidth + x)]; }
 
-Picture Blacked(Picture picture, int x1, int y1, int x2, int y2) {
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) PixelOf(picture, x, y) = 0;
-  }
+Screen Blacked(Screen picture, int x1, int y1, int x2, int y2) {
+  PaintBox(picture, x1, y1, x2, y2, 0);
   return picture;
 }
 
@@ -49,8 +45,8 @@ int Displacement(int line, int first_edge, int first_step, int steps_taken) {
 
 // The banner as the first ripple leaves it after the given number of steps: each column
 // moved up or down by its strips.
-Picture AfterVerticalSteps(const Picture& banner, int steps) {
-  Picture expected{};
+Screen AfterVerticalSteps(const Screen& banner, int steps) {
+  Screen expected{};
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const std::uint8_t colour = banner[static_cast<std::size_t>(y * kScreenWidth + x)];
@@ -60,8 +56,8 @@ Picture AfterVerticalSteps(const Picture& banner, int steps) {
   return expected;
 }
 
-Picture AfterHorizontalSteps(const Picture& bent, int steps) {
-  Picture expected{};
+Screen AfterHorizontalSteps(const Screen& bent, int steps) {
+  Screen expected{};
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const std::uint8_t colour = bent[static_cast<std::size_t>(y * kScreenWidth + x)];
@@ -69,21 +65,6 @@ Picture AfterHorizontalSteps(const Picture& bent, int steps) {
     }
   }
   return expected;
-}
-
-::testing::AssertionResult SamePicture(const Picture& expected) {
-  const Picture& actual = ScreenPixels();
-  int differing = 0;
-  std::string first;
-  for (std::size_t i = 0; i < actual.size(); ++i) {
-    if (actual[i] == expected[i]) continue;
-    if (differing++ == 0) {
-      first = " first at (" + std::to_string(i % kScreenWidth) + ", " + std::to_string(i / kScreenWidth) +
-              "): expected " + std::to_string(expected[i]) + ", got " + std::to_string(actual[i]);
-    }
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << differing << " pixels differ;" << first;
 }
 
 bool BlockShownAt(int x, int y, const PictureBlock& block) {
@@ -97,7 +78,7 @@ bool BlockShownAt(int x, int y, const PictureBlock& block) {
 
 // Whether every lit pixel of one column (row) of the earlier picture now stands the given
 // number of pixels lower (further right), and nothing else is lit there.
-::testing::AssertionResult ColumnMovedBy(const Picture& before, int x, int dy) {
+::testing::AssertionResult ColumnMovedBy(const Screen& before, int x, int dy) {
   for (int y = 40; y < 110; ++y) {
     const int from = y - dy;
     const std::uint8_t expected = before[static_cast<std::size_t>(from * kScreenWidth + x)];
@@ -106,7 +87,7 @@ bool BlockShownAt(int x, int y, const PictureBlock& block) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult RowMovedBy(const Picture& before, int y, int dx) {
+::testing::AssertionResult RowMovedBy(const Screen& before, int y, int dx) {
   for (int x = 30; x < 270; ++x) {
     const int from = x - dx;
     const std::uint8_t expected = before[static_cast<std::size_t>(y * kScreenWidth + from)];
@@ -115,14 +96,8 @@ bool BlockShownAt(int x, int y, const PictureBlock& block) {
   return ::testing::AssertionSuccess();
 }
 
-class IntroBannerTest : public VirtualMachineTest {
+class IntroBannerTest : public GameMachine {
  protected:
-  void SetUp() override {
-    VirtualMachineTest::SetUp();
-    ResetGameData();
-    BuildSprites();
-  }
-
   // Runs the banner from the start of a clock step, so that step n of the clock ends at
   // Tick(n). Keys and looks are scripted relative to that start by the caller.
   void StartAtClockStep() {
@@ -134,14 +109,14 @@ class IntroBannerTest : public VirtualMachineTest {
 
   // The banner with Esc pressed while the given clock step runs, so that the Esc test
   // following that step ends the screen.
-  Picture BannerEndedInClockStep(int clock_step) {
+  Screen BannerEndedInClockStep(int clock_step) {
     StartAtClockStep();
     backend.TapKey(Tick(clock_step - 0.5), kKeyEscape);
     ShowIntroBanner();
     return ScreenPixels();
   }
 
-  Picture PrintedBanner() {
+  Screen PrintedBanner() {
     backend.TapKey(backend.ElapsedSeconds(), kKeyEscape);
     ShowIntroBanner();
     return ScreenPixels();
@@ -178,7 +153,7 @@ TEST_F(IntroBannerTest, EscWaitingAtTheStartLeavesTheBannerAsPrinted) {
 }
 
 TEST_F(IntroBannerTest, OtherKeysAreTakenOnePerTestAndIgnored) {
-  const Picture after_three_steps = BannerEndedInClockStep(3);
+  const Screen after_three_steps = BannerEndedInClockStep(3);
 
   backend.TapKey(backend.ElapsedSeconds(), "a");
   backend.TapKey(backend.ElapsedSeconds(), kKeyRight);
@@ -191,7 +166,7 @@ TEST_F(IntroBannerTest, OtherKeysAreTakenOnePerTestAndIgnored) {
   // The test after printing takes "a", the tests after ripple steps 1 and 2 the arrow and
   // Enter, and the one after step 3 the Esc.
   EXPECT_NEAR(TicksTaken(), 3, 0.1);
-  EXPECT_TRUE(SamePicture(after_three_steps));
+  EXPECT_TRUE(ScreenIs(after_three_steps));
   EXPECT_EQ(TakeWaitingKeys(), std::vector<std::string>{"b"});
 }
 
@@ -200,14 +175,14 @@ TEST_F(IntroBannerTest, OtherKeysAreTakenOnePerTestAndIgnored) {
 // seven steps one way and six the other, the second ripple going on where the first
 // stopped.
 TEST_F(IntroBannerTest, EscDuringTheFirstRippleLeavesTheBannerBent) {
-  const Picture banner = PrintedBanner();
+  const Screen banner = PrintedBanner();
   // Steps 1 to 10 work left of the banner; 13 steps bend its first columns down; 20 and 30
   // carry the wave on; after all 211 every column is one pixel higher.
   for (int steps : {10, 11, 13, 20, 30, 100, kVerticalSteps}) {
     SCOPED_TRACE("after vertical step " + std::to_string(steps));
     BannerEndedInClockStep(steps);
     EXPECT_NEAR(TicksTaken(), steps, 0.1);
-    EXPECT_TRUE(SamePicture(AfterVerticalSteps(banner, steps)));
+    EXPECT_TRUE(ScreenIs(AfterVerticalSteps(banner, steps)));
   }
   // Column 75 is held by strips 14 to 20, all moving up: seven pixels higher after 20
   // steps, then back down by the next six.
@@ -217,19 +192,19 @@ TEST_F(IntroBannerTest, EscDuringTheFirstRippleLeavesTheBannerBent) {
   BannerEndedInClockStep(26);
   EXPECT_TRUE(ColumnMovedBy(banner, 75, -1));
   BannerEndedInClockStep(kVerticalSteps);
-  Picture lifted{};
+  Screen lifted{};
   for (int y = 1; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) PixelOf(lifted, x, y - 1) = banner[static_cast<std::size_t>(y * kScreenWidth + x)];
   }
-  EXPECT_TRUE(SamePicture(lifted));
+  EXPECT_TRUE(ScreenIs(lifted));
 }
 
 TEST_F(IntroBannerTest, SecondRippleStartsWithFourStepsLeft) {
-  const Picture bent = BannerEndedInClockStep(kVerticalSteps);
+  const Screen bent = BannerEndedInClockStep(kVerticalSteps);
   for (int steps : {1, 4, 5, 10, 17, 30, kHorizontalSteps}) {
     SCOPED_TRACE("after horizontal step " + std::to_string(steps));
     BannerEndedInClockStep(kVerticalSteps + steps);
-    EXPECT_TRUE(SamePicture(AfterHorizontalSteps(bent, steps)));
+    EXPECT_TRUE(ScreenIs(AfterHorizontalSteps(bent, steps)));
   }
   // The rows that all 13 strips reached end one pixel left of where they were.
   BannerEndedInClockStep(kRippleSteps);
@@ -248,7 +223,7 @@ TEST_F(IntroBannerTest, SecondRippleStartsWithFourStepsLeft) {
 }
 
 TEST_F(IntroBannerTest, FigureShowsPoseOneThenTwoAndClearsItsBand) {
-  const Picture rippled = BannerEndedInClockStep(kRippleSteps);
+  const Screen rippled = BannerEndedInClockStep(kRippleSteps);
   const Sprites& sprites = GameSprites();
 
   // Figure step s is on the screen during the clock steps 262 + 2s - 1 and 262 + 2s.
@@ -273,11 +248,11 @@ TEST_F(IntroBannerTest, FigureShowsPoseOneThenTwoAndClearsItsBand) {
   EXPECT_EQ(seen, (std::vector<std::string>{"1 shown", "2 shown", "3 shown", "211 shown"}));
   EXPECT_NEAR(TicksTaken(), kRippleSteps + 2 * kFigureStepsPerRun, 0.1);
   // The first run's trail: x 40 to 261, y 68 to 79; the rest as the ripples left it.
-  EXPECT_TRUE(SamePicture(Blacked(rippled, 40, 68, 261, 79)));
+  EXPECT_TRUE(ScreenIs(Blacked(rippled, 40, 68, 261, 79)));
 
   // Esc while the fifth step runs: its square is cleared before the test, so no figure.
   BannerEndedInClockStep(kRippleSteps + 2 * 5);
-  EXPECT_TRUE(SamePicture(Blacked(rippled, 40, 68, 55, 79)));
+  EXPECT_TRUE(ScreenIs(Blacked(rippled, 40, 68, 55, 79)));
 }
 
 TEST_F(IntroBannerTest, FigureCarriesItsPoseIntoTheNextRun) {

@@ -7,6 +7,7 @@
 
 #include "data/data_lines.h"
 #include "data/sprites.h"
+#include "game/game_machine.h"
 #include "platform/services.h"
 #include "platform/virtual_backend.h"
 #include "scores/scores_test_support.h"
@@ -16,8 +17,6 @@
 
 namespace nimbo::testing {
 namespace {
-
-using Picture = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;
 
 constexpr double kTick = static_cast<double>(kClockTickNumerator) / static_cast<double>(kClockTickDenominator);
 constexpr int kBlockTicks = 20;
@@ -59,13 +58,8 @@ struct Extent {
   }
 };
 
-class TitleScreenTest : public VirtualMachineTest {
+class TitleScreenTest : public GameMachine {
  protected:
-  void SetUp() override {
-    VirtualMachineTest::SetUp();
-    ResetSprites();
-  }
-
   // A run that never meets its Esc would go on for ever.
   void EndRunBy(double at_seconds) {
     backend.At(at_seconds, [] { throw std::runtime_error("the title screen did not end"); });
@@ -75,7 +69,7 @@ class TitleScreenTest : public VirtualMachineTest {
 TEST_F(TitleScreenTest, StillTitleShowsTheFramedLettersAndTheTexts) {
   backend.At(1.0, [] {
     EXPECT_TRUE(OutlineIntact());
-    Picture expected{};
+    Screen expected{};
     for (int index : kLetters) {
       const PictureBlock& letter = Letter(index);
       for (int y = 0; y < 8; ++y) {
@@ -212,7 +206,7 @@ TEST_F(TitleScreenTest, WanderingIsSeededFromTheClock) {
     ShowTitleScreen();
     return ScreenPixels();
   };
-  const Picture first = picture_after_first_block(10 * 3600.0, 0);
+  const Screen first = picture_after_first_block(10 * 3600.0, 0);
   EXPECT_EQ(picture_after_first_block(10 * 3600.0, 7), first);
   EXPECT_NE(picture_after_first_block(10 * 3600.0 + 1, 0), first);
   EXPECT_NE(picture_after_first_block(15 * 3600.0, 0), first);
