@@ -113,7 +113,6 @@ void SdlBackend::CreateTextures() {
                                kScreenWidth, kScreenHeight);
   if (picture_ == nullptr) throw SdlError(std::string("cannot make the picture: ") + SDL_GetError());
   SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-  texture_version_ = 0;
   sharp_scale_x_ = sharp_scale_y_ = 0;
 }
 
@@ -224,6 +223,14 @@ bool SdlBackend::PictureWaiting() const {
 
 void SdlBackend::ShowPictureIfDue(std::int64_t now) {
   if (!PictureWaiting() || now < last_shown_micros_ + refresh_micros_) return;
+  // The game redraws its pieces on every pass, mostly with the same pixels; drawing the
+  // window again for those would keep the processor busy for nothing.
+  const bool same_pixels = std::equal(shown_pixels_.begin(), shown_pixels_.end(), offered_pixels_);
+  if (same_pixels && !window_needs_drawing_) {
+    shown_version_ = offered_version_;
+    return;
+  }
+  std::copy_n(offered_pixels_, shown_pixels_.size(), shown_pixels_.begin());
   ShowPicture();
   last_shown_micros_ = now;
   shown_version_ = offered_version_;
@@ -231,7 +238,7 @@ void SdlBackend::ShowPictureIfDue(std::int64_t now) {
 }
 
 void SdlBackend::ShowPicture() {
-  if (texture_version_ != offered_version_) CopyPictureToTexture();
+  CopyPictureToTexture();
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -251,11 +258,10 @@ void SdlBackend::CopyPictureToTexture() {
   if (SDL_LockTexture(picture_, nullptr, &memory, &pitch) != 0) return;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + y * pitch);
-    const std::uint8_t* source = offered_pixels_ + y * kScreenWidth;
+    const std::uint8_t* source = shown_pixels_.data() + y * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours_[source[x]];
   }
   SDL_UnlockTexture(picture_);
-  texture_version_ = offered_version_;
 }
 
 // Draws the picture into a texture whole multiples of its size with hard pixel edges;

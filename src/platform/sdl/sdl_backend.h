@@ -65,7 +65,8 @@ class SdlBackend : public Backend {
   // picture is always shown, even one offered while a refresh was not yet due.
   const std::uint8_t* offered_pixels_ = nullptr;
   std::uint64_t offered_version_ = 0;
-  std::uint64_t texture_version_ = 0;
+  // What the window shows, kept to tell a real change from a redraw of the same pixels.
+  std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_pixels_{};
   std::uint64_t shown_version_ = 0;
   bool window_needs_drawing_ = true;
   std::int64_t last_shown_micros_ = 0;
