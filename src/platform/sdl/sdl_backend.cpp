@@ -69,6 +69,13 @@ SdlBackend::SdlBackend() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
   }
+  // Without a desktop SDL falls back to drawing into memory, where nobody would see the
+  // game waiting for keys.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_Quit();
+    throw SdlError("no display to open the window on");
+  }
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
   const sdl::WindowSize size = sdl::InitialWindowSize(usable.w, usable.h);
