@@ -82,6 +82,8 @@ namespace nimbo {
 
 void PlayTune(std::string_view tune) {
   const std::vector<Tone> tones = platform::TuneTones(tune, platform::CurrentTuneSettings());
+  // What was drawn just before the tune (the congratulation) is shown while it plays.
+  platform::PumpEvents();
   if (!tones.empty()) CurrentBackend().PlayTones(tones);
   // Keys pressed while the tune played are queued, and a request to leave is seen.
   platform::PumpEvents();

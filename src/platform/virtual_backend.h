@@ -50,6 +50,8 @@ class VirtualBackend : public Backend {
   const std::vector<RecordedTone>& Tones() const { return tones_; }
   // How many pictures were offered with a new version (a rough count of frames).
   int PresentCount() const { return present_count_; }
+  // The version of the picture last offered, to tell whether the player can see a drawing.
+  std::uint64_t PresentedVersion() const { return last_version_; }
   // The messages the program reported before it failed.
   const std::vector<std::string>& Errors() const { return errors_; }
 

@@ -129,5 +129,14 @@ TEST_F(PlayTuneTest, PlaysTheTonesInTurnAndKeepsTheSettingsFromTuneToTune) {
   EXPECT_EQ(platform::CurrentTuneSettings().tempo, 120);
 }
 
+TEST_F(PlayTuneTest, WhatWasDrawnBeforeTheTuneIsShownWhileItPlays) {
+  PlotPixel(5, 5, 15);
+  const std::uint64_t drawn = ScreenVersion();
+  std::uint64_t shown_during_tune = 0;
+  backend.At(backend.ElapsedSeconds() + 0.1, [&] { shown_during_tune = backend.PresentedVersion(); });
+  PlayTune(kJingle);
+  EXPECT_EQ(shown_during_tune, drawn);
+}
+
 }  // namespace
 }  // namespace nimbo

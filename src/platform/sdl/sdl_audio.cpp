@@ -131,7 +131,10 @@ std::int64_t AudioOutput::DeviceDelayMicros() const {
 }
 
 void AudioOutput::Stop() {
-  if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+  if (device_ == 0) return;
+  SDL_PauseAudioDevice(device_, 1);
+  // A tune cut short must not go on where it stopped at the next tune.
+  SDL_ClearQueuedAudio(device_);
 }
 
 }  // namespace nimbo::sdl

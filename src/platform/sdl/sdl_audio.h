@@ -44,7 +44,7 @@ class AudioOutput {
   std::int64_t WaitingSamples() const;
   // How long the device itself takes to sound a sample it has taken.
   std::int64_t DeviceDelayMicros() const;
-  // Lets the device rest between tunes.
+  // Lets the device rest between tunes, dropping whatever a cut-short tune left.
   void Stop();
 
  private:

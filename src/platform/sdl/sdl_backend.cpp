@@ -289,21 +289,30 @@ void SdlBackend::EnlargeSharply(const sdl::PictureLayout& layout) {
   SDL_SetRenderTarget(renderer_, nullptr);
 }
 
+// A request to leave cuts a tune short: the five plays of the best-time tune would
+// otherwise keep a closed window waiting for seconds.
+bool SdlBackend::LeaveRequested() const {
+  return std::any_of(events_seen_.begin(), events_seen_.end(),
+                     [](const InputEvent& event) { return event.kind == InputEvent::Kind::Quit; });
+}
+
 void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
   std::int64_t length_micros = 0;
   for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
   const std::int64_t start = NowMicros();
   if (!audio_->Opened()) {
-    SleepUntil(start + length_micros);
+    while (NowMicros() < start + length_micros && !LeaveRequested()) {
+      SleepUntil(std::min(start + length_micros, NowMicros() + kTuneWaitSliceMicros));
+    }
     return;
   }
   audio_->Queue(synthesizer_.Render(tones));
   const std::int64_t give_up = start + length_micros + kTuneGraceMicros;
-  while (audio_->WaitingSamples() > 0 && NowMicros() < give_up) {
+  while (audio_->WaitingSamples() > 0 && NowMicros() < give_up && !LeaveRequested()) {
     SleepUntil(NowMicros() + kTuneWaitSliceMicros);
   }
   // The device's last buffer is still sounding when the queue runs dry.
-  SleepUntil(NowMicros() + audio_->DeviceDelayMicros());
+  if (!LeaveRequested()) SleepUntil(NowMicros() + audio_->DeviceDelayMicros());
   audio_->Stop();
 }
 

@@ -48,6 +48,7 @@ class SdlBackend : public Backend {
   void ToggleFullscreen();
   void ReadRefreshRate();
   bool PictureWaiting() const;
+  bool LeaveRequested() const;
   void ShowPictureIfDue(std::int64_t now);
   void ShowPicture();
   void CopyPictureToTexture();
