@@ -5,7 +5,7 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$source_dir"
 tools/install-deps.sh
-cmake -S . -B build -DNIMBO_BENCHMARKS=OFF > /dev/null
+cmake -S . -B build -DNIMBO_TESTS=OFF -DNIMBO_BENCHMARKS=OFF > /dev/null
 cmake --build build -j "$(nproc)" --target nimbo
 
 data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/pluck-the-nimbo"

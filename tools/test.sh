@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --tests
-cmake -S . -B build -DNIMBO_WARNINGS_AS_ERRORS=ON > /dev/null
+cmake -S . -B build -DNIMBO_WARNINGS_AS_ERRORS=ON -DNIMBO_TESTS=ON -DNIMBO_BENCHMARKS=ON > /dev/null
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
