@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Replays a recorded session through the headless runner and compares the pictures, the
+# tones and the saved best times with what the game produced when the session was
+# recorded. With NIMBO_UPDATE_GOLDEN=1 it records them anew.
+#   replay_test.sh RUNNER SOURCE_DIR
+set -euo pipefail
+runner=$1
+source_dir=$2
+replay_dir="$source_dir/tests/replay"
+expected="$replay_dir/expected"
+outputs=(field.png result.png menu.png tones.txt highsc0.dat)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir"/assets/highsc*.dat "$work"/
+cd "$work"
+"$runner" "$replay_dir/whole_game.script" tones.txt
+
+if [[ "${NIMBO_UPDATE_GOLDEN:-}" == "1" ]]; then
+  cp "${outputs[@]}" "$expected"/
+  exit 0
+fi
+status=0
+for output in "${outputs[@]}"; do
+  if ! cmp -s "$output" "$expected/$output"; then
+    echo "the replay's $output differs from the recorded one"
+    status=1
+  fi
+done
+exit $status
