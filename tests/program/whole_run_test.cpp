@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ class WholeRunTest : public VirtualMachineTest {
       list.close();
       fs::last_write_time(ListName(field), fs::last_write_time(ListName(field)) - std::chrono::hours(24 * 365));
     }
+    // The program never returns by itself: should the request to leave go unheard, this
+    // ends the run with a failure instead of letting it play on for ever.
+    backend.At(600, [] { throw std::runtime_error("the program did not end after the request to leave"); });
   }
   void TearDown() override {
     fs::current_path(old_folder_);
