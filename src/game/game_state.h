@@ -10,6 +10,9 @@
 namespace nimbo {
 
 inline constexpr int kFieldColumns = 29;
+// The longest run of the runner; RunSteps at this value makes its next attempt draw a new
+// direction, which is also how every game begins.
+inline constexpr int kRunLength = 5;
 inline constexpr int kFieldRows = 18;
 
 enum Layer { kHunterLayer = 0, kRunnerLayer = 1, kWallLayer = 2 };

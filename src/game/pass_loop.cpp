@@ -18,7 +18,6 @@ constexpr std::int64_t kPassPeriodMicros = 25'000;
 
 constexpr int kRunnerStartColumn = kFieldColumns - 1;
 constexpr int kRunnerStartRow = kFieldRows - 1;
-constexpr int kNewRun = 5;
 
 std::int64_t NowMicros() { return CurrentBackend().NowMicros(); }
 
@@ -39,7 +38,7 @@ void SetUpGame() {
   game.GameSeconds = 0;
   game.PaceCount = 0;
   game.Captured = false;
-  game.RunSteps = kNewRun;
+  game.RunSteps = kRunLength;
   Grid().At(0, 0, kHunterLayer) = 1;
   Grid().At(kRunnerStartRow, kRunnerStartColumn, kRunnerLayer) = 1;
   game.HunterColumn = 0;

@@ -7,8 +7,6 @@ namespace nimbo {
 
 namespace {
 
-constexpr int kRunLength = 5;  // RunSteps at this value makes the next attempt draw anew
-
 void AttemptRunnerStep() {
   GameState& state = State();
   if (state.RunSteps == kRunLength) {

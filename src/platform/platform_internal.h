@@ -18,6 +18,10 @@ struct ScreenState {
 };
 
 ScreenState& Screen();
+// One pixel of the screen, in screen coordinates; the caller has clipped it.
+inline std::uint8_t& PixelAt(int x, int y) {
+  return Screen().pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
+}
 void ResetScreen();      // the start state: all black, no view window, cursor 1,1, colour 15
 void MarkScreenChanged();
 

@@ -31,13 +31,10 @@ void MarkScreenChanged() { ++Screen().version; }
 
 namespace {
 
+using platform::PixelAt;
 using platform::Screen;
 
 bool OnScreen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
-
-std::uint8_t& PixelAt(int x, int y) {
-  return Screen().pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
-}
 
 // A colour index is one byte; a larger number keeps its low byte, as the card would.
 std::uint8_t ColourByte(int colour) { return static_cast<std::uint8_t>(colour); }

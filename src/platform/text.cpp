@@ -16,13 +16,10 @@
 namespace nimbo {
 namespace {
 
+using platform::PixelAt;
 using platform::Screen;
 
 constexpr int kCellSize = 8;
-
-std::uint8_t& PixelAt(int x, int y) {
-  return Screen().pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
-}
 
 // The character's pixels in the text colour, every other pixel of its cell in colour 0,
 // so a character always wipes out whatever the cell showed before.
