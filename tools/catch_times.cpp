@@ -25,6 +25,7 @@
 #include "game/game_state.h"
 #include "platform/services.h"
 #include "platform/virtual_backend.h"
+#include "support/chase.h"
 
 namespace nimbo {
 namespace {
@@ -37,48 +38,10 @@ constexpr double kLookInterval = 0.005;
 
 struct GiveUp {};
 
-struct Arrow {
-  int rows;
-  int columns;
-  const std::string* key;
-};
-const std::array<Arrow, 4> kArrows = {{{1, 0, &kKeyDown}, {0, 1, &kKeyRight}, {-1, 0, &kKeyUp}, {0, -1, &kKeyLeft}}};
-
-bool Free(int row, int column) {
-  return row >= 0 && row < kFieldRows && column >= 0 && column < kFieldColumns && Grid().At(row, column, kWallLayer) == 0;
-}
-
 struct Cell {
   int row;
   int column;
 };
-
-// The arrow for the first step of a shortest way from the hunter to the target cell.
-const std::string* ArrowTowards(Cell target) {
-  std::array<std::array<int, kFieldColumns>, kFieldRows> first_arrow;
-  for (auto& row : first_arrow) row.fill(-1);
-  std::deque<std::array<int, 2>> todo;
-  for (int a = 0; a < 4; ++a) {
-    const int row = State().HunterRow + kArrows[a].rows;
-    const int column = State().HunterColumn + kArrows[a].columns;
-    if (!Free(row, column)) continue;
-    first_arrow[row][column] = a;
-    todo.push_back({row, column});
-  }
-  while (!todo.empty()) {
-    const auto [row, column] = todo.front();
-    todo.pop_front();
-    if (row == target.row && column == target.column) return kArrows[first_arrow[row][column]].key;
-    for (const Arrow& arrow : kArrows) {
-      const int r = row + arrow.rows;
-      const int c = column + arrow.columns;
-      if (!Free(r, c) || first_arrow[r][c] >= 0) continue;
-      first_arrow[r][c] = first_arrow[row][column];
-      todo.push_back({r, c});
-    }
-  }
-  return nullptr;
-}
 
 // Plays one game with the bot and returns the seconds from the first pass to the capture,
 // or a negative number when the bot gave up.
@@ -105,7 +68,7 @@ double PlayOneGame(int field, int level, unsigned seed, double reaction) {
   std::function<void()> tap = [&] {
     if (backend.ElapsedSeconds() - start > kGiveUpSeconds) throw GiveUp{};
     const Cell target = reaction > 0 ? seen.front().second : Cell{State().RunnerRow, State().RunnerColumn};
-    if (const std::string* arrow = ArrowTowards(target)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
+    if (const std::string* arrow = ArrowTowards(target.row, target.column)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
     backend.At(backend.ElapsedSeconds() + tap_gap(hand), tap);
   };
   if (reaction > 0) backend.At(start, look);

@@ -1,44 +1,19 @@
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/game_machine.h"
-#include "game/piece_step.h"
+#include "support/chase.h"
 
 namespace nimbo::testing {
 namespace {
 
-const std::array<std::string, 4> kArrowKeys = {kKeyDown, kKeyRight, kKeyUp, kKeyLeft};
-
 // The arrow for the hunter's first step along a shortest way to the runner's cell.
 std::string ArrowTowardsRunner() {
-  std::array<std::array<int, kFieldColumns>, kFieldRows> first_step;
-  for (auto& row : first_step) row.fill(-1);
-  std::deque<std::array<int, 2>> todo;
-  for (int d = 0; d < 4; ++d) {
-    const int row = State().HunterRow + kStepDirections[d].rows;
-    const int column = State().HunterColumn + kStepDirections[d].columns;
-    if (row < 0 || row >= kFieldRows || column < 0 || column >= kFieldColumns || Grid().At(row, column, kWallLayer) == 1) continue;
-    first_step[row][column] = d;
-    todo.push_back({row, column});
-  }
-  while (!todo.empty()) {
-    const auto [row, column] = todo.front();
-    todo.pop_front();
-    if (row == State().RunnerRow && column == State().RunnerColumn) return kArrowKeys[first_step[row][column]];
-    for (const StepDirection& step : kStepDirections) {
-      const int r = row + step.rows;
-      const int c = column + step.columns;
-      if (r < 0 || r >= kFieldRows || c < 0 || c >= kFieldColumns || Grid().At(r, c, kWallLayer) == 1 || first_step[r][c] >= 0) continue;
-      first_step[r][c] = first_step[row][column];
-      todo.push_back({r, c});
-    }
-  }
-  return "";
+  const std::string* arrow = ArrowTowards(State().RunnerRow, State().RunnerColumn);
+  return arrow != nullptr ? *arrow : "";
 }
 
 void ExpectGridInvariant() {
@@ -163,7 +138,7 @@ TEST_F(PassLoopTest, GridKeepsOneMarkOfEachPieceOffTheWallsThroughManyGames) {
     for (; passes < 20000; ++passes) {
       const auto roll = chance() % 12;
       if (roll < 3) QueueKey(ArrowTowardsRunner());
-      if (roll == 3) QueueKey(kArrowKeys[chance() % 4]);
+      if (roll == 3) QueueKey(*kChaseArrows[chance() % 4].key);
       if (roll == 4) QueueKey(other_keys[chance() % other_keys.size()]);
       RunPass();
       if (State().Captured) break;
