@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev)
 fi
 
 missing=()
