@@ -14,7 +14,6 @@ constexpr int kPieceSize = 8;
 constexpr int kFigureWidth = 10;
 constexpr int kFigureHeight = 14;
 constexpr int kFigureBlockSize = 12;
-constexpr int kLetterCount = 15;
 
 // Each data line of a piece's picture is one pixel column.
 PictureBlock PaintPiece() {

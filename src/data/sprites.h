@@ -7,11 +7,14 @@
 
 namespace nimbo {
 
+// The letters of the title "Pluck the Nimbo", blanks included, numbered from 1.
+inline constexpr int kLetterCount = 15;
+
 struct Sprites {
   PictureBlock HunterSprite;
   PictureBlock RunnerSprite;
   std::array<PictureBlock, 3> FigureSprite;   // 1 and 2 used
-  std::array<PictureBlock, 16> LetterSprite;  // 1 to 15 used
+  std::array<PictureBlock, kLetterCount + 1> LetterSprite;  // 1 to 15 used
 };
 
 const Sprites& GameSprites();

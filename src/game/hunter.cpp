@@ -8,11 +8,9 @@
 namespace nimbo {
 
 void MoveHunter() {
-  // Same order as the step directions: down, right, up, left.
-  static const std::array<const std::string*, 4> arrow_keys = {&kKeyDown, &kKeyRight, &kKeyUp, &kKeyLeft};
   GameState& state = State();
-  for (std::size_t key = 0; key < arrow_keys.size(); ++key) {
-    if (state.KeyText == *arrow_keys[key]) {
+  for (std::size_t key = 0; key < kArrowKeys.size(); ++key) {
+    if (state.KeyText == *kArrowKeys[key]) {
       StepPiece(kHunterLayer, state.HunterRow, state.HunterColumn, kStepDirections[key]);
       return;
     }

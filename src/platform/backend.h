@@ -25,6 +25,9 @@ struct InputEvent {
   bool modifier = false;
 };
 
+// The time of day runs from 0 up to this and then starts again at midnight.
+inline constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+
 struct Tone {
   int frequency_hz = 0;          // 0 for a rest
   std::int64_t sound_micros = 0;  // how long the tone sounds

@@ -12,7 +12,6 @@ namespace nimbo {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
 
 std::int64_t TickAt(std::int64_t time_of_day_micros) {
   return time_of_day_micros * kClockTickDenominator / (kClockTickNumerator * kMicrosPerSecond);

@@ -8,8 +8,6 @@ namespace nimbo {
 
 namespace {
 
-constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
-
 // The script's one modifier key, numbered past every key text so that it collides with none.
 constexpr int kModifierKey = 512;
 

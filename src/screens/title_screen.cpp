@@ -10,7 +10,6 @@
 namespace nimbo {
 namespace {
 
-constexpr int kLetterCount = 15;
 constexpr int kFramesPerBlock = 20;
 // The window x and y a letter's top-left pixel keeps clear of: it stays within 1 to 192
 // and 1 to 92, so its picture and clearing square fit the 201 x 101 window.

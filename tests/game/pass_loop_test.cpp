@@ -138,7 +138,7 @@ TEST_F(PassLoopTest, GridKeepsOneMarkOfEachPieceOffTheWallsThroughManyGames) {
     for (; passes < 20000; ++passes) {
       const auto roll = chance() % 12;
       if (roll < 3) QueueKey(ArrowTowardsRunner());
-      if (roll == 3) QueueKey(*kChaseArrows[chance() % 4].key);
+      if (roll == 3) QueueKey(*kArrowKeys[chance() % 4]);
       if (roll == 4) QueueKey(other_keys[chance() % other_keys.size()]);
       RunPass();
       if (State().Captured) break;

@@ -7,18 +7,10 @@
 #include <string>
 
 #include "game/game_state.h"
+#include "game/piece_step.h"
 #include "platform/services.h"
 
 namespace nimbo {
-
-// The four arrows in the order of the hunter's directions: down, right, up, left.
-struct ChaseArrow {
-  int rows;
-  int columns;
-  const std::string* key;
-};
-inline const std::array<ChaseArrow, 4> kChaseArrows = {
-    {{1, 0, &kKeyDown}, {0, 1, &kKeyRight}, {-1, 0, &kKeyUp}, {0, -1, &kKeyLeft}}};
 
 inline bool FreeForChase(int row, int column) {
   return row >= 0 && row < kFieldRows && column >= 0 && column < kFieldColumns && Grid().At(row, column, kWallLayer) == 0;
@@ -27,25 +19,25 @@ inline bool FreeForChase(int row, int column) {
 // A breadth-first search from the hunter's cell; nullptr when the cell cannot be reached
 // or the hunter already stands on it.
 inline const std::string* ArrowTowards(int target_row, int target_column) {
-  std::array<std::array<int, kFieldColumns>, kFieldRows> first_arrow;
-  for (auto& row : first_arrow) row.fill(-1);
+  std::array<std::array<int, kFieldColumns>, kFieldRows> first_step;
+  for (auto& row : first_step) row.fill(-1);
   std::deque<std::array<int, 2>> todo;
-  for (int a = 0; a < 4; ++a) {
-    const int row = State().HunterRow + kChaseArrows[a].rows;
-    const int column = State().HunterColumn + kChaseArrows[a].columns;
+  for (std::size_t d = 0; d < kStepDirections.size(); ++d) {
+    const int row = State().HunterRow + kStepDirections[d].rows;
+    const int column = State().HunterColumn + kStepDirections[d].columns;
     if (!FreeForChase(row, column)) continue;
-    first_arrow[row][column] = a;
+    first_step[row][column] = static_cast<int>(d);
     todo.push_back({row, column});
   }
   while (!todo.empty()) {
     const auto [row, column] = todo.front();
     todo.pop_front();
-    if (row == target_row && column == target_column) return kChaseArrows[first_arrow[row][column]].key;
-    for (const ChaseArrow& arrow : kChaseArrows) {
-      const int r = row + arrow.rows;
-      const int c = column + arrow.columns;
-      if (!FreeForChase(r, c) || first_arrow[r][c] >= 0) continue;
-      first_arrow[r][c] = first_arrow[row][column];
+    if (row == target_row && column == target_column) return kArrowKeys[static_cast<std::size_t>(first_step[row][column])];
+    for (const StepDirection& step : kStepDirections) {
+      const int r = row + step.rows;
+      const int c = column + step.columns;
+      if (!FreeForChase(r, c) || first_step[r][c] >= 0) continue;
+      first_step[r][c] = first_step[row][column];
       todo.push_back({r, c});
     }
   }

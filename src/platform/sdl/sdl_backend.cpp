@@ -14,7 +14,6 @@ namespace nimbo {
 namespace {
 
 constexpr char kWindowTitle[] = "Pluck the Nimbo";
-constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 // While a tune plays, how often the window is looked after.
 constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
 // Should the sound device stop taking samples, a tune still ends this soon after its time.
