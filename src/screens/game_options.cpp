@@ -8,16 +8,15 @@
 namespace nimbo {
 namespace {
 
-void AskSlowness() {
+// Asks at the same place until the answer lies from 0 to the highest value: a repeat
+// writes over the cells of the last try, without clearing them.
+double AskInRange(int title_row, const char* title, const char* prompt, double highest) {
   for (;;) {
-    PlaceCursor(3, 3);
-    PrintText("higher = easier", true);
-    PlaceCursor(4, 3);
-    const double answer = ReadNumber("Level of slowlyness (0-9): ", false);
-    if (answer >= 0 && answer <= 9) {
-      State().SlownessLevel = static_cast<float>(answer);
-      return;
-    }
+    PlaceCursor(title_row, 3);
+    PrintText(title, true);
+    PlaceCursor(title_row + 1, 3);
+    const double answer = ReadNumber(prompt, false);
+    if (answer >= 0 && answer <= highest) return answer;
   }
 }
 
@@ -26,27 +25,15 @@ void AskSlowness() {
 // that the list screen shows for that answer. Every game then has a real field.
 float NearestField(double answer) { return static_cast<float>(std::nearbyint(answer)); }
 
-void AskField() {
-  for (;;) {
-    PlaceCursor(6, 3);
-    PrintText("Welches Spielfeld", true);
-    PlaceCursor(7, 3);
-    const double answer = ReadNumber("0-4: ", false);
-    if (answer >= 0 && answer <= 4) {
-      State().FieldNumber = NearestField(answer);
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 void AskGameOptions() {
   ClearScreen();
   SetTextColour(1);
-  AskSlowness();
+  // The slowness is kept as typed: a level with a fraction makes the runner stand still.
+  State().SlownessLevel = static_cast<float>(AskInRange(3, "higher = easier", "Level of slowlyness (0-9): ", 9));
   SetTextColour(2);
-  AskField();
+  State().FieldNumber = NearestField(AskInRange(6, "Welches Spielfeld", "0-4: ", 4));
 }
 
 }  // namespace nimbo
