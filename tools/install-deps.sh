@@ -3,7 +3,7 @@
 # only those that are missing, so a second run is quick.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev)
 fi

@@ -37,7 +37,7 @@
 
 #include "game/game_state.h"
 #include "platform/cp437.h"
-#include "platform/png.h"
+#include "pictures/png_file.h"
 #include "platform/services.h"
 #include "platform/virtual_backend.h"
 
@@ -155,7 +155,7 @@ class Script {
   }
 
   static void WriteShot(const std::string& path) {
-    if (!platform::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), platform::DefaultDisplayPalette())) {
+    if (!pictures::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), pictures::DefaultDisplayPalette())) {
       throw ScriptError("cannot write " + path);
     }
   }

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Replays a recorded session through the headless runner and compares the pictures, the
 # tones and the saved best times with what the game produced when the session was
-# recorded. With NIMBO_UPDATE_GOLDEN=1 it records them anew.
-#   replay_test.sh RUNNER SOURCE_DIR
+# recorded; pictures by their pixels, the rest byte for byte. With NIMBO_UPDATE_GOLDEN=1
+# it records them anew.
+#   replay_test.sh RUNNER SAME_PIXELS SOURCE_DIR
 set -euo pipefail
 runner=$1
-source_dir=$2
+same_pixels=$2
+source_dir=$3
 replay_dir="$source_dir/tests/replay"
 expected="$replay_dir/expected"
 outputs=(field.png result.png menu.png tones.txt highsc0.dat)
@@ -21,8 +23,15 @@ if [[ "${NIMBO_UPDATE_GOLDEN:-}" == "1" ]]; then
   exit 0
 fi
 status=0
+same() {
+  if [[ $1 == *.png ]]; then
+    "$same_pixels" "$2" "$1" > /dev/null
+  else
+    cmp -s "$2" "$1"
+  fi
+}
 for output in "${outputs[@]}"; do
-  if ! cmp -s "$output" "$expected/$output"; then
+  if ! same "$output" "$expected/$output"; then
     echo "the replay's $output differs from the recorded one"
     status=1
   fi

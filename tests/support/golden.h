@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/png.h"
+#include "pictures/png_file.h"
 #include "platform/services.h"
 
 namespace nimbo {
@@ -28,8 +28,8 @@ inline bool UpdatingGoldens() {
 }
 
 inline bool WriteScreenPng(const std::string& path) {
-  return platform::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(),
-                            platform::DefaultDisplayPalette());
+  return pictures::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(),
+                            pictures::DefaultDisplayPalette());
 }
 
 // Compares the colours the player would see, so two indices of the same colour (0 and
@@ -42,7 +42,7 @@ inline void ExpectMatchesGolden(const std::string& suite_dir, const std::string&
     EXPECT_TRUE(WriteScreenPng(path)) << "cannot write " << path;
     return;
   }
-  const std::optional<platform::RgbImage> golden = platform::ReadPng(path);
+  const std::optional<pictures::RgbImage> golden = pictures::ReadPng(path);
   ASSERT_TRUE(golden.has_value()) << "no readable picture " << path
                                   << " (NIMBO_UPDATE_GOLDEN=1 writes it)";
   ASSERT_EQ(golden->width, kScreenWidth);

@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/png.h"
+#include "pictures/png_file.h"
 #include "platform/services.h"
 
-namespace nimbo::platform {
+namespace nimbo::pictures {
 namespace {
 
 std::vector<std::uint8_t> Picture(int width, int height) {
@@ -68,4 +68,4 @@ TEST(PngTest, RefusesIndicesThatDoNotFillThePicture) {
 }
 
 }  // namespace
-}  // namespace nimbo::platform
+}  // namespace nimbo::pictures
