@@ -1,13 +1,22 @@
 // Pluck the Nimbo: opens the window and runs the game in it until the player leaves.
 #include <cstdio>
 
+#include "data/icon.h"
 #include "game/game_state.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
 
+namespace {
+
+// Large enough that no desktop has to enlarge it and blur its edges.
+constexpr int kWindowIconSize = 64;
+
+}  // namespace
+
 int main(int /*argc*/, char* /*argv*/[]) {
   try {
     nimbo::SdlBackend backend;
+    backend.SetWindowIcon(nimbo::CatchIcon(kWindowIconSize));
     nimbo::UseBackend(backend);
     nimbo::RunProgram();
   } catch (const nimbo::ProgramEnd& end) {

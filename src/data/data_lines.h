@@ -34,6 +34,9 @@ class DataLines {
 // it stands when the program starts.
 DataLines& GameData();
 void ResetGameData();
+// The same store with a reader of its own, for pictures made outside the game (the icon)
+// that must not move the game's reader.
+DataLines MakeGameData();
 inline void RestoreTo(int line) { GameData().RestoreTo(line); }
 inline double NextNumber() { return GameData().NextNumber(); }
 inline std::string NextText() { return GameData().NextText(); }

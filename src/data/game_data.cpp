@@ -4,8 +4,6 @@
 
 namespace nimbo {
 
-namespace {
-
 DataLines MakeGameData() {
   return DataLines({
       // Hunter picture: one pixel column per line, from the top down.
@@ -158,8 +156,6 @@ DataLines MakeGameData() {
       "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0",
   });
 }
-
-}  // namespace
 
 DataLines& GameData() {
   static DataLines data = MakeGameData();

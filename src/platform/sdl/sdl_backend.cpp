@@ -65,6 +65,11 @@ SDL_Rect ToSdl(const sdl::PixelRect& rect) { return {rect.x, rect.y, rect.width,
 }  // namespace
 
 SdlBackend::SdlBackend() {
+  // The desktop finds the window's entry and icon by its class (X11) or app id (Wayland).
+  // SDL reads these from the environment; one the player set stays.
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", NIMBO_APP_ID, 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", NIMBO_APP_ID, 0);
+  SDL_SetHint(SDL_HINT_APP_NAME, kWindowTitle);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
   }
@@ -104,6 +109,17 @@ SdlBackend::SdlBackend() {
   start_time_of_day_micros_ = LocalTimeOfDayMicros();
   audio_ = std::make_unique<sdl::AudioOutput>();
   last_shown_micros_ = NowMicros() - refresh_micros_;
+}
+
+void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
+  std::vector<std::uint32_t> argb;
+  argb.reserve(icon.pixels.size());
+  for (const std::uint8_t index : icon.pixels) argb.push_back(colours_[index]);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.width, icon.height, 32,
+                                                            icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return;  // the window keeps the desktop's default icon
+  SDL_SetWindowIcon(window_, surface);
+  SDL_FreeSurface(surface);
 }
 
 SdlBackend::~SdlBackend() {

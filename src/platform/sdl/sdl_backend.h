@@ -32,6 +32,9 @@ class SdlBackend : public Backend {
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
+  // The picture the desktop shows for the window (title bar, task switcher).
+  void SetWindowIcon(const PictureBlock& icon);
+
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
