@@ -1,19 +1,11 @@
 #!/usr/bin/env bash
-# Builds the game and starts it in the player's data folder, where the best times live
-# between runs. The shipped best-times files are copied there only when missing.
+# Builds the game, installs it into build/stage and starts it there through its
+# launcher, as an installed game starts: in the player's data folder, where the best
+# times live between runs, with the shipped best-times files copied in only when missing.
 set -euo pipefail
-source_dir="$(cd "$(dirname "$0")/.." && pwd)"
-cd "$source_dir"
+cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake -S . -B build -DNIMBO_TESTS=OFF -DNIMBO_BENCHMARKS=OFF > /dev/null
-cmake --build build -j "$(nproc)" --target nimbo
-
-data_dir="${XDG_DATA_HOME:-$HOME/.local/share}/pluck-the-nimbo"
-mkdir -p "$data_dir"
-for field in 0 1 2 3 4; do
-  if [[ ! -e "$data_dir/highsc$field.dat" ]]; then
-    cp "assets/highsc$field.dat" "$data_dir/"
-  fi
-done
-cd "$data_dir"
-exec "$source_dir/build/nimbo"
+cmake --build build -j "$(nproc)" --target nimbo pluck-the-nimbo nimbo_desktop_files
+cmake --install build --prefix build/stage > /dev/null
+exec build/stage/bin/pluck-the-nimbo

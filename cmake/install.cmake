@@ -1,0 +1,71 @@
+# Installing the game for a desktop under any prefix (/usr, /usr/local, ~/.local), and
+# the same files as a Debian package under /usr (cpack -G DEB in the build folder).
+include(GNUInstallDirs)
+
+set(NIMBO_SCREENSHOT_URL "https://nimbo.invalid/screenshots" CACHE STRING
+    "Where the AppStream metadata says the screenshots can be fetched")
+set(NIMBO_ICON_SIZES 16 24 32 48 64 128 256)
+set(NIMBO_GAME_DIR ${CMAKE_INSTALL_LIBEXECDIR}/pluck-the-nimbo)
+set(NIMBO_SHIPPED_DIR ${CMAKE_INSTALL_DATADIR}/pluck-the-nimbo)
+
+# The launcher finds the game and the shipped lists from its own folder, so that an
+# installation works wherever its prefix is.
+file(RELATIVE_PATH game_from_launcher ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/pluck-the-nimbo/nimbo)
+file(RELATIVE_PATH shipped_from_launcher ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/pluck-the-nimbo)
+target_compile_definitions(pluck-the-nimbo PRIVATE NIMBO_GAME_FROM_LAUNCHER="${game_from_launcher}"
+                                                   NIMBO_SHIPPED_FROM_LAUNCHER="${shipped_from_launcher}")
+
+set(desktop_dir ${CMAKE_BINARY_DIR}/desktop)
+configure_file(assets/pluck-the-nimbo.desktop.in ${desktop_dir}/${NIMBO_APP_ID}.desktop @ONLY)
+configure_file(assets/pluck-the-nimbo.metainfo.xml.in ${desktop_dir}/${NIMBO_APP_ID}.metainfo.xml @ONLY)
+configure_file(assets/pluck-the-nimbo.6 ${desktop_dir}/pluck-the-nimbo.6 @ONLY)
+
+# The icons are drawn from the game's own sprites by a tool of ours at build time.
+set(icon_files)
+foreach(size ${NIMBO_ICON_SIZES})
+  list(APPEND icon_files ${desktop_dir}/icons/${size}x${size}.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${desktop_dir}/icons
+                   COMMAND make-icons ${desktop_dir}/icons ${NIMBO_ICON_SIZES}
+                   DEPENDS make-icons
+                   COMMENT "Drawing the icons")
+add_custom_command(OUTPUT ${desktop_dir}/pluck-the-nimbo.6.gz
+                   COMMAND gzip -9 -n -f -k ${desktop_dir}/pluck-the-nimbo.6
+                   DEPENDS ${desktop_dir}/pluck-the-nimbo.6
+                   COMMENT "Compressing the manual page")
+add_custom_target(nimbo_desktop_files ALL DEPENDS ${icon_files} ${desktop_dir}/pluck-the-nimbo.6.gz)
+
+install(TARGETS nimbo RUNTIME DESTINATION ${NIMBO_GAME_DIR})
+install(TARGETS pluck-the-nimbo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(GLOB shipped_lists assets/highsc*.dat)
+install(FILES ${shipped_lists} DESTINATION ${NIMBO_SHIPPED_DIR})
+install(FILES ${desktop_dir}/${NIMBO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${desktop_dir}/${NIMBO_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size ${NIMBO_ICON_SIZES})
+  install(FILES ${desktop_dir}/icons/${size}x${size}.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${NIMBO_APP_ID}.png)
+endforeach()
+install(FILES ${desktop_dir}/pluck-the-nimbo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES assets/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pluck-the-nimbo)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pluck-the-nimbo)
+set(CPACK_PACKAGE_VENDOR "The Pluck the Nimbo developers")
+set(CPACK_PACKAGE_CONTACT "The Pluck the Nimbo developers <dev@nimbo.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catch the wandering runner in a walled field")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A small single-player arcade game on a 320 x 200 screen with 256 colours. You steer a
+yellow cross with the arrow keys across a walled field to catch a red ring that wanders
+at random. The time to the catch is ranked in a list of the ten best times for each of
+the five fields.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds libsdl2-2.0-0 and the C and C++ runtimes from what the programs link.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

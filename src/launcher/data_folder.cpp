@@ -1,0 +1,99 @@
+#include "launcher/data_folder.h"
+
+#include <unistd.h>
+
+#include <system_error>
+#include <vector>
+
+#include "scores/high_scores.h"
+#include "scores/score_file_format.h"
+
+namespace nimbo::launcher {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kFolderName[] = "pluck-the-nimbo";
+
+bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+bool CanWriteIn(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+
+// The folder itself if it exists, else the nearest folder above it that does: the one
+// whose permission decides whether the rest can be made.
+fs::path NearestExisting(const fs::path& folder) {
+  fs::path at = folder;
+  std::error_code error;
+  while (!fs::exists(at, error) && at.has_relative_path()) at = at.parent_path();
+  return at;
+}
+
+std::optional<std::string> ProblemWithFolder(const fs::path& folder) {
+  const fs::path existing = NearestExisting(folder);
+  std::error_code error;
+  if (!fs::is_directory(existing, error)) {
+    return "The best times cannot be kept in " + Quoted(folder) + ": " + Quoted(existing) +
+           " is a file, not a folder.";
+  }
+  if (!CanWriteIn(existing)) {
+    return "The best times cannot be kept in " + Quoted(folder) + ": there is no permission to write in " +
+           Quoted(existing) + ".";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> ListNames() {
+  std::vector<std::string> names;
+  for (int field = 0; field < kScoreFields; ++field) names.push_back(scores::FieldFileName(field));
+  return names;
+}
+
+std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
+  for (const std::string& name : ListNames()) {
+    std::error_code error;
+    if (!fs::is_regular_file(shipped / name, error)) {
+      return "The game is not completely installed: the best-times list " + Quoted(shipped / name) +
+             " is missing.";
+    }
+  }
+  return std::nullopt;
+}
+
+// Copied under a passing name and then renamed, so that a list is either whole or absent.
+std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
+  fs::path passing = to;
+  passing += ".new";
+  std::error_code error;
+  fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(passing, to, error);
+  if (!error) return std::nullopt;
+  std::error_code ignored;
+  fs::remove(passing, ignored);
+  return "The best-times list " + Quoted(to) + " cannot be written: " + error.message() + ".";
+}
+
+}  // namespace
+
+std::optional<fs::path> PlayerDataFolder(const char* xdg_data_home, const char* home) {
+  if (IsAbsolute(xdg_data_home)) return fs::path(xdg_data_home) / kFolderName;
+  if (IsAbsolute(home)) return fs::path(home) / ".local" / "share" / kFolderName;
+  return std::nullopt;
+}
+
+std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::path& shipped) {
+  if (auto problem = ProblemWithShippedLists(shipped)) return problem;
+  if (auto problem = ProblemWithFolder(folder)) return problem;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return "The folder " + Quoted(folder) + " cannot be made: " + error.message() + ".";
+  for (const std::string& name : ListNames()) {
+    if (fs::exists(fs::symlink_status(folder / name, error))) continue;
+    if (auto problem = CopyList(shipped / name, folder / name)) return problem;
+  }
+  return std::nullopt;
+}
+
+}  // namespace nimbo::launcher
