@@ -21,6 +21,9 @@ set(desktop_dir ${CMAKE_BINARY_DIR}/desktop)
 configure_file(assets/pluck-the-nimbo.desktop.in ${desktop_dir}/${NIMBO_APP_ID}.desktop @ONLY)
 configure_file(assets/pluck-the-nimbo.metainfo.xml.in ${desktop_dir}/${NIMBO_APP_ID}.metainfo.xml @ONLY)
 configure_file(assets/pluck-the-nimbo.6 ${desktop_dir}/pluck-the-nimbo.6 @ONLY)
+configure_file(assets/changelog.in ${desktop_dir}/changelog @ONLY)
+# Debian keeps games in games/; there the name leads to the launcher in bin/.
+file(CREATE_LINK ../${CMAKE_INSTALL_BINDIR}/pluck-the-nimbo ${desktop_dir}/pluck-the-nimbo SYMBOLIC)
 
 # The icons are drawn from the game's own sprites by a tool of ours at build time.
 set(icon_files)
@@ -32,14 +35,18 @@ add_custom_command(OUTPUT ${icon_files}
                    COMMAND make-icons ${desktop_dir}/icons ${NIMBO_ICON_SIZES}
                    DEPENDS make-icons
                    COMMENT "Drawing the icons")
-add_custom_command(OUTPUT ${desktop_dir}/pluck-the-nimbo.6.gz
-                   COMMAND gzip -9 -n -f -k ${desktop_dir}/pluck-the-nimbo.6
-                   DEPENDS ${desktop_dir}/pluck-the-nimbo.6
-                   COMMENT "Compressing the manual page")
-add_custom_target(nimbo_desktop_files ALL DEPENDS ${icon_files} ${desktop_dir}/pluck-the-nimbo.6.gz)
+foreach(text pluck-the-nimbo.6 changelog)
+  add_custom_command(OUTPUT ${desktop_dir}/${text}.gz
+                     COMMAND gzip -9 -n -f -k ${desktop_dir}/${text}
+                     DEPENDS ${desktop_dir}/${text}
+                     COMMENT "Compressing ${text}")
+endforeach()
+add_custom_target(nimbo_desktop_files ALL
+                  DEPENDS ${icon_files} ${desktop_dir}/pluck-the-nimbo.6.gz ${desktop_dir}/changelog.gz)
 
 install(TARGETS nimbo RUNTIME DESTINATION ${NIMBO_GAME_DIR})
 install(TARGETS pluck-the-nimbo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${desktop_dir}/pluck-the-nimbo DESTINATION games)
 file(GLOB shipped_lists assets/highsc*.dat)
 install(FILES ${shipped_lists} DESTINATION ${NIMBO_SHIPPED_DIR})
 install(FILES ${desktop_dir}/${NIMBO_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -49,7 +56,7 @@ foreach(size ${NIMBO_ICON_SIZES})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${NIMBO_APP_ID}.png)
 endforeach()
 install(FILES ${desktop_dir}/pluck-the-nimbo.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES assets/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pluck-the-nimbo)
+install(FILES assets/copyright ${desktop_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pluck-the-nimbo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pluck-the-nimbo)
@@ -57,10 +64,10 @@ set(CPACK_PACKAGE_VENDOR "The Pluck the Nimbo developers")
 set(CPACK_PACKAGE_CONTACT "The Pluck the Nimbo developers <dev@nimbo.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catch the wandering runner in a walled field")
 set(CPACK_PACKAGE_DESCRIPTION
-    "A small single-player arcade game on a 320 x 200 screen with 256 colours. You steer a
-yellow cross with the arrow keys across a walled field to catch a red ring that wanders
-at random. The time to the catch is ranked in a list of the ten best times for each of
-the five fields.")
+    "A small single-player arcade game on a 320 x 200 screen with 256 colours.
+You steer a yellow cross with the arrow keys across a walled field to catch
+a red ring that wanders at random. The time to the catch is ranked in a list
+of the ten best times for each of the five fields.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
