@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Checks the game as it is installed, each check in a fresh temporary prefix:
+#   install_test.sh CHECK BUILD_DIR SOURCE_DIR
+# CHECK is one of
+#   files      the installation holds exactly the expected files
+#   metadata   the desktop entry and the AppStream metadata validate and name the same id
+#   launcher   the launcher seeds the missing lists, keeps the player's own, starts the
+#              game in the data folder in a window of the entry's class, and the game
+#              leaves when asked
+#   refusal    a data folder that cannot be made or written gives a message on the
+#              terminal and in a message box, exit status 1, and nothing changes
+#   package    the Debian package builds, holds the same files under /usr, depends on
+#              SDL, and lintian finds no errors
+# The real-window checks run on a private X server; every wait has a deadline.
+set -euo pipefail
+check=$1
+build_dir=$(cd "$2" && pwd)
+source_dir=$(cd "$3" && pwd)
+expected_files="$source_dir/tests/install/expected_files.txt"
+
+work=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
+  chmod -R u+rwX "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Readable by everyone, so that the refusal check can run the launcher as another user.
+chmod 755 "$work"
+prefix="$work/prefix"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+install_game() {
+  cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+}
+
+desktop_file() {
+  echo "$prefix"/share/applications/*.desktop
+}
+
+app_id() {
+  basename "$(desktop_file)" .desktop
+}
+
+# Waits until the command succeeds, trying every 50 ms for at most the given seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
+process_ended() {
+  ! kill -0 "$1" 2> /dev/null
+}
+
+# Waits for the process to end and keeps its exit status in ended_status.
+wait_for_end() {
+  wait_for 20 process_ended "$1" || fail "process $1 did not end"
+  ended_status=0
+  wait "$1" || ended_status=$?
+}
+
+start_x_server() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/display" 2> /dev/null &
+  server_pid=$!
+  wait_for 20 test -s "$work/display" || fail "the X server did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# xwininfo, since xdotool does not match the UTF-8 names of SDL's message boxes.
+window_named() {
+  xwininfo -name "$1" -int 2> /dev/null | sed -n 's/^xwininfo: Window id: \([0-9]*\) .*/\1/p'
+}
+
+has_window_named() {
+  [[ -n $(window_named "$1") ]]
+}
+
+# Every path under the folder with its kind, size, mode and time: a change shows.
+snapshot() {
+  find "$1" -printf '%p %y %s %m %T@\n' | sort
+}
+
+check_files() {
+  install_game
+  diff -u "$expected_files" <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) ||
+    fail "the installed files differ from $expected_files"
+  [[ -x $prefix/bin/pluck-the-nimbo && -x $prefix/libexec/pluck-the-nimbo/nimbo ]] ||
+    fail "the programs are not executable"
+  [[ $(readlink -f "$prefix/games/pluck-the-nimbo") == "$prefix/bin/pluck-the-nimbo" ]] ||
+    fail "games/pluck-the-nimbo does not lead to the launcher"
+}
+
+check_metadata() {
+  install_game
+  local id
+  id=$(app_id)
+  desktop-file-validate "$(desktop_file)" || fail "desktop-file-validate found problems"
+  appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "appstreamcli found problems"
+  grep -qx "StartupWMClass=$id" "$(desktop_file)" || fail "StartupWMClass is not $id"
+  grep -qx "Icon=$id" "$(desktop_file)" || fail "the entry's icon is not $id"
+  grep -q "<id>$id</id>" "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metadata's id is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "the metadata does not launch $id.desktop"
+}
+
+# A list in the format the game writes, with one time of its own.
+write_own_list() {
+  local name
+  {
+    printf '"Keeper    "\r\n'
+    for name in 2 3 4 5 6 7 8 9 10; do printf '"          "\r\n'; done
+    printf '42\r\n'
+    for name in 2 3 4 5 6 7 8 9 10; do printf '0\r\n'; done
+  } > "$1"
+}
+
+check_launcher() {
+  install_game
+  start_x_server
+  local id home data folder
+  id=$(app_id)
+  home="$work/home"
+  data="$home/data"
+  folder="$data/pluck-the-nimbo"
+  mkdir -p "$folder"
+  write_own_list "$folder/highsc2.dat"
+  cp "$folder/highsc2.dat" "$work/own-list"
+
+  HOME=$home XDG_DATA_HOME=$data SDL_AUDIODRIVER=dummy "$prefix/bin/pluck-the-nimbo" &
+  local game=$!
+  wait_for 20 has_window_named "Pluck the Nimbo" || fail "no game window appeared"
+  local window
+  window=$(window_named "Pluck the Nimbo")
+
+  [[ $(cd "$folder" && ls | tr '\n' ' ') == "highsc0.dat highsc1.dat highsc2.dat highsc3.dat highsc4.dat " ]] ||
+    fail "the data folder holds $(ls "$folder")"
+  local field
+  for field in 0 1 3 4; do
+    cmp -s "$prefix/share/pluck-the-nimbo/highsc$field.dat" "$folder/highsc$field.dat" ||
+      fail "highsc$field.dat is not the shipped list"
+  done
+  cmp -s "$work/own-list" "$folder/highsc2.dat" || fail "the player's own list was changed"
+  [[ $(readlink "/proc/$game/cwd") == "$folder" ]] || fail "the game does not play in $folder"
+  [[ $(readlink "/proc/$game/exe") == "$prefix/libexec/pluck-the-nimbo/nimbo" ]] ||
+    fail "the launcher did not start the installed game"
+  [[ $(xprop -id "$window" WM_CLASS) == "WM_CLASS(STRING) = \"$id\", \"$id\"" ]] ||
+    fail "the window's class is $(xprop -id "$window" WM_CLASS)"
+  xprop -id "$window" _NET_WM_ICON > "$work/icon"
+  grep -q "Icon (64 x 64)" "$work/icon" || fail "the window has no icon"
+
+  # Asked to leave, as the desktop asks when it logs out, the game saves and ends.
+  # (Not SIGINT: a script's background jobs ignore it.)
+  kill -TERM "$game"
+  wait_for_end "$game"
+  [[ $ended_status == 0 ]] || fail "the game ended with status $ended_status"
+  cmp -s "$work/own-list" "$folder/highsc2.dat" || fail "the player's own list did not survive the game"
+}
+
+# Runs the launcher for a data folder that cannot be used; the home must stay as it was.
+expect_refusal() {
+  local description=$1 data=$2 expected_message=$3
+  shift 3
+  local home="$work/home"
+  local before
+  before=$(snapshot "$home")
+  local status=0
+  env -u DISPLAY HOME="$home" XDG_DATA_HOME="$data" "$@" "$prefix/bin/pluck-the-nimbo" 2> "$work/message" ||
+    status=$?
+  [[ $status == 1 ]] || fail "$description: exit status $status"
+  grep -q "$expected_message" "$work/message" || fail "$description: the message is $(cat "$work/message")"
+  [[ $(snapshot "$home") == "$before" ]] || fail "$description: the home changed"
+}
+
+check_refusal() {
+  install_game
+  local home="$work/home"
+  mkdir -p "$home/in-place" "$home/locked"
+  echo "not a folder" > "$home/in-place/pluck-the-nimbo"
+  echo "not a folder" > "$home/above"
+  chmod 555 "$home/locked"
+
+  expect_refusal "a file in the folder's place" "$home/in-place" \
+    "\"$home/in-place/pluck-the-nimbo\" is a file, not a folder"
+  expect_refusal "a file above the folder" "$home/above/deeper" "\"$home/above\" is a file, not a folder"
+  # Root may write anywhere, so the permission is tried as an ordinary user.
+  local as_user=()
+  if [[ $(id -u) == 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
+  expect_refusal "a folder without permission" "$home/locked" "no permission to write in \"$home/locked\"" \
+    "${as_user[@]}"
+
+  # On a desktop the same message also appears in a box, which Enter closes.
+  start_x_server
+  HOME=$home XDG_DATA_HOME="$home/in-place" "$prefix/bin/pluck-the-nimbo" 2> /dev/null &
+  local launcher=$!
+  wait_for 20 has_window_named "Pluck the Nimbo" || fail "no message box appeared"
+  xdotool key --window "$(window_named "Pluck the Nimbo")" Return
+  wait_for_end "$launcher"
+  [[ $ended_status == 1 ]] || fail "the launcher ended with status $ended_status after its message box"
+}
+
+check_package() {
+  cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" > /dev/null
+  local deb
+  deb=$(echo "$work"/package/*.deb)
+  [[ -f $deb ]] || fail "no package was made"
+  [[ $(dpkg-deb -f "$deb" Depends) == *libsdl2-2.0-0* ]] || fail "the package does not depend on libsdl2-2.0-0"
+  diff -u <(sed 's|^|usr/|' "$expected_files") \
+    <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) ||
+    fail "the package's files differ from an installation under /usr"
+  local status=0
+  lintian --fail-on error "$deb" > "$work/lintian" 2>&1 || status=$?
+  grep -v "^running with root privileges" "$work/lintian" || true
+  [[ $status == 0 ]] || fail "lintian found errors"
+}
+
+"check_$check"
+echo "$check: ok"
