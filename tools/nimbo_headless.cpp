@@ -19,6 +19,8 @@
 //                      (UTF-8; characters code page 437 lacks are dropped)
 //   4 quit             asks the program to leave, as closing the window does
 //   5 shot title.png   writes the picture as it stands at that moment
+//   5 shot title.png 960x720
+//                      ... enlarged to that size with hard pixel edges
 //   90 end             stops the run
 // A script without "end" stops 60 seconds after its last timed line.
 //
@@ -37,6 +39,7 @@
 
 #include "game/game_state.h"
 #include "platform/cp437.h"
+#include "platform/enlarge.h"
 #include "pictures/png_file.h"
 #include "platform/services.h"
 #include "platform/virtual_backend.h"
@@ -139,8 +142,8 @@ class Script {
     } else if (command == "quit") {
       backend.RequestQuit(at);
     } else if (command == "shot") {
-      if (argument.empty()) Fail("shot needs a file name");
-      backend.At(at, [argument] { WriteShot(argument); });
+      const Shot shot = ReadShot(argument);
+      backend.At(at, [shot] { WriteShot(shot); });
     } else if (command == "end") {
       end_seconds_ = at;
     } else {
@@ -154,9 +157,36 @@ class Script {
     return *text;
   }
 
-  static void WriteShot(const std::string& path) {
-    if (!pictures::WritePng(path, kScreenWidth, kScreenHeight, ScreenPixels(), pictures::DefaultDisplayPalette())) {
-      throw ScriptError("cannot write " + path);
+  struct Shot {
+    std::string path;
+    int width = kScreenWidth;
+    int height = kScreenHeight;
+  };
+
+  Shot ReadShot(const std::string& argument) const {
+    std::istringstream words(argument);
+    Shot shot;
+    std::string size;
+    words >> shot.path >> size;
+    if (shot.path.empty()) Fail("shot needs a file name");
+    if (size.empty()) return shot;
+    const std::size_t by = size.find('x');
+    const std::optional<double> width = NumberOf(size.substr(0, by));
+    const std::optional<double> height = by == std::string::npos ? std::nullopt : NumberOf(size.substr(by + 1));
+    if (!width || !height || *width < kScreenWidth || *height < kScreenHeight) {
+      Fail("a shot's size is WIDTHxHEIGHT, at least the screen's");
+    }
+    shot.width = static_cast<int>(*width);
+    shot.height = static_cast<int>(*height);
+    return shot;
+  }
+
+  static void WriteShot(const Shot& shot) {
+    const PictureBlock screen{kScreenWidth, kScreenHeight, {ScreenPixels().begin(), ScreenPixels().end()}};
+    const PictureBlock picture = EnlargeSharply(screen, shot.width, shot.height);
+    if (!pictures::WritePng(shot.path, picture.width, picture.height, picture.pixels,
+                            pictures::DefaultDisplayPalette())) {
+      throw ScriptError("cannot write " + shot.path);
     }
   }
 
