@@ -104,6 +104,7 @@ SdlBackend::SdlBackend() {
   CreateTextures();
   ReadRefreshRate();
   SDL_StartTextInput();
+  sdl::StartGamepads();
 
   start_steady_micros_ = SteadyMicros();
   start_time_of_day_micros_ = LocalTimeOfDayMicros();
@@ -167,7 +168,8 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
 }
 
 void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
-  // One look at the display server, then whatever it brought.
+  // One look at the pads and the display server, then whatever they brought.
+  sdl::LookAtGamepads();
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
@@ -194,6 +196,8 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
     default:
       break;
   }
+  sdl::FollowGamepadHotPlug(event);
+  gamepads_.Translate(event, events_seen_);
   if (auto input = keys_.Translate(event)) events_seen_.push_back(std::move(*input));
 }
 

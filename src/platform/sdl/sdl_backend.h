@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
 
@@ -80,6 +81,7 @@ class SdlBackend : public Backend {
   std::int64_t start_time_of_day_micros_ = 0;
 
   sdl::KeyTranslator keys_;
+  sdl::GamepadTranslator gamepads_;
   std::vector<InputEvent> events_seen_;
 
   sdl::ToneSynthesizer synthesizer_;
