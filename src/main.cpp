@@ -6,6 +6,7 @@
 #include "platform/services.h"
 
 int main(int /*argc*/, char* /*argv*/[]) {
+  nimbo::ListenForLeaveSignals();
   try {
     nimbo::SdlBackend backend;
     nimbo::UseBackend(backend);

@@ -19,6 +19,9 @@
 //                      (UTF-8; characters code page 437 lacks are dropped)
 //   4 quit             asks the program to leave, as closing the window does
 //   5 shot title.png   writes the picture as it stands at that moment
+//   6 hold             stops the clock, says "held at 6" on the standard error and waits
+//                      for a line on the standard input, or its end; a test orders two
+//                      copies of the game with it, or sends a signal at a chosen screen
 //   90 end             stops the run
 // A script without "end" stops 60 seconds after its last timed line.
 //
@@ -141,6 +144,8 @@ class Script {
     } else if (command == "shot") {
       if (argument.empty()) Fail("shot needs a file name");
       backend.At(at, [argument] { WriteShot(argument); });
+    } else if (command == "hold") {
+      backend.At(at, [at] { Hold(at); });
     } else if (command == "end") {
       end_seconds_ = at;
     } else {
@@ -152,6 +157,12 @@ class Script {
     const std::optional<std::string> text = KeyText(name);
     if (!text) Fail("unknown key \"" + name + "\"");
     return *text;
+  }
+
+  static void Hold(double at) {
+    std::cerr << "held at " << at << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
   }
 
   static void WriteShot(const std::string& path) {
@@ -201,6 +212,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  nimbo::ListenForLeaveSignals();
   try {
     nimbo::Script script(script_file, argc == 3 ? static_cast<std::ostream&>(tones_file) : std::cout);
     return script.Run();

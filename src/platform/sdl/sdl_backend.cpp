@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/leave_signals.h"
 #include "platform/services.h"
 
 namespace nimbo {
@@ -65,6 +66,8 @@ SDL_Rect ToSdl(const sdl::PixelRect& rect) { return {rect.x, rect.y, rect.width,
 }  // namespace
 
 SdlBackend::SdlBackend() {
+  // The game's own handlers turn the leave signals into requests to leave (services.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
   }
@@ -291,7 +294,8 @@ void SdlBackend::EnlargeSharply(const sdl::PictureLayout& layout) {
 // A request to leave cuts a tune short: the five plays of the best-time tune would
 // otherwise keep a closed window waiting for seconds.
 bool SdlBackend::LeaveRequested() const {
-  return std::any_of(events_seen_.begin(), events_seen_.end(),
+  return platform::LeaveSignalWaiting() ||
+         std::any_of(events_seen_.begin(), events_seen_.end(),
                      [](const InputEvent& event) { return event.kind == InputEvent::Kind::Quit; });
 }
 
