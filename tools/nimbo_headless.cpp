@@ -89,6 +89,7 @@ class Script {
       status = end.exit_status;
     } catch (const ScriptEnd&) {
     }
+    for (const std::string& warning : backend_->Warnings()) std::cerr << warning << '\n';
     for (const std::string& error : backend_->Errors()) std::cerr << error << '\n';
     WriteTones();
     return status;

@@ -95,6 +95,8 @@ void FailProgram(const std::string& message) {
   throw ProgramEnd{1};
 }
 
+void WarnPlayer(const std::string& message) { CurrentBackend().ReportWarning(message); }
+
 void SetLeaveHandler(std::function<void()> handler) {
   Machine().leave_handler = std::move(handler);
   Machine().leave_handler_ran = false;

@@ -112,6 +112,8 @@ struct ProgramEnd {
 [[noreturn]] void EndProgram();
 // Reports the message through the backend and ends the program with exit status 1.
 [[noreturn]] void FailProgram(const std::string& message);
+// Tells the player something worth knowing that does not stop the game (the terminal).
+void WarnPlayer(const std::string& message);
 
 // Closing the window, Ctrl+C or a leave signal asks the game to leave. The handler runs at
 // the next poll or wait that sees the request and is expected to end with EndProgram;

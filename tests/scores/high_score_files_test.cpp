@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,24 +134,29 @@ TEST_F(HighScoreFilesTest, AMissingListStopsTheStartAndCreatesNothing) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"highsc0.dat", "highsc1.dat", "highsc2.dat", "highsc4.dat"}));
 }
 
-TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedLikeAMissingList) {
+TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedForWhatItIs) {
   folder.PutAllLists("");
   std::filesystem::remove(folder.Path() / "highsc1.dat");
   std::filesystem::create_directory(folder.Path() / "highsc1.dat");
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found: what stands there is not a file");
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" is a folder, not a best-times list");
 
   std::filesystem::remove(folder.Path() / "highsc1.dat");
   ASSERT_EQ(mkfifo("highsc1.dat", 0644), 0);  // a FIFO nobody writes to must not hold the start
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found: what stands there is not a file");
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" is a FIFO, not a best-times list");
+
+  std::filesystem::remove(folder.Path() / "highsc1.dat");
+  std::filesystem::create_symlink("nowhere.dat", folder.Path() / "highsc1.dat");
+  EXPECT_EQ(LoadStatus(), 1);
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found");
 }
 
-TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedLikeAMissingList) {
+TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedAsSuch) {
   folder.PutAllLists(FixtureBytes("short_names.dat"));
   std::filesystem::resize_file(folder.Path() / "highsc0.dat", 2 << 20);
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc0.dat\" was not found: the file there is far too large to be a best-times list");
+  EXPECT_EQ(Reported(), "\"highsc0.dat\" is far too large to be a best-times list");
   EXPECT_EQ(NameOf(HighScores().At(1, 1)), kNeverFilled);
 }
 
@@ -161,17 +167,19 @@ TEST_F(HighScoreFilesTest, SavesEveryListByteForByte) {
   folder.PutList(3, FixtureBytes("written_format.dat"));
   ASSERT_EQ(LoadStatus(), -1);
   InsertEntry(0, 1, "Neu", 12);
-  HighScores().At(1, 10).Time = -5;
+  // What the save writes is the list on disk with this run's entries ranked in.
+  folder.PutList(1, ",,,,,,,,,,0,0,0,0,0,0,0,0,0,-5");
   SaveHighScores();
 
   const std::string never_filled_line = "\"" + kNeverFilled + "\"\r\n";
+  const std::string blank_line = "\"" + Padded("") + "\"\r\n";
   std::string field0 = "\"Neu       \"\r\n";
   for (int place = 2; place <= 10; ++place) field0 += never_filled_line;
   field0 += "12\r\n";
   for (int place = 2; place <= 10; ++place) field0 += "0\r\n";
   EXPECT_EQ(folder.List(0), field0);
   std::string field1;
-  for (int place = 1; place <= 10; ++place) field1 += never_filled_line;
+  for (int place = 1; place <= 10; ++place) field1 += blank_line;
   for (int place = 1; place <= 9; ++place) field1 += "0\r\n";
   field1 += "-5\r\n";
   EXPECT_EQ(folder.List(1), field1);
@@ -237,13 +245,25 @@ TEST_F(HighScoreFilesTest, TheNewListsKeepThePermissionsOfTheOldOnes) {
   EXPECT_EQ(mode("highsc2.dat"), 0664u);
 }
 
-TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfAKilledRun) {
+// Only the temporary files of copies that are gone; a folder in a temporary file's place,
+// another copy's temporary file and names that are not ours stay.
+TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfKilledCopiesAlone) {
   folder.PutAllLists(FixtureBytes("short_names.dat"));
-  WriteBytes(folder.Path() / "highsc2.dat.tmp", "\"half a li");
-  WriteBytes(folder.Path() / "highsc4.dat.tmp", FixtureBytes("fifteen_items.dat"));
+  const std::string gone = std::to_string(GoneProcessId());
+  const std::string living = std::to_string(getppid());
+  WriteBytes(folder.Path() / ("highsc2.dat." + gone + ".tmp"), "\"half a li");
+  WriteBytes(folder.Path() / ("highsc4.dat." + gone + "-3.tmp"), FixtureBytes("fifteen_items.dat"));
+  WriteBytes(folder.Path() / ("highsc1.dat." + living + ".tmp"), "\"another copy's");
+  WriteBytes(folder.Path() / "highsc3.dat.notes.tmp", "mine");
+  std::filesystem::create_directory(folder.Path() / ("highsc0.dat." + gone + ".tmp"));
   ASSERT_EQ(LoadStatus(), -1);
-  EXPECT_EQ(folder.Names(), FiveListNames());
+  std::vector<std::string> expected = FiveListNames();
+  expected.insert(expected.end(), {"highsc0.dat." + gone + ".tmp", "highsc1.dat." + living + ".tmp", "highsc3.dat.notes.tmp"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
   EXPECT_EQ(HighScores().At(2, 10).Time, 97);
+  SaveHighScores();
+  EXPECT_EQ(folder.Names(), expected) << "the save is not held up by any of them";
 }
 
 TEST_F(HighScoreFilesTest, TheShippedListsAreEmptyAndWrittenAsTheGameWritesThem) {

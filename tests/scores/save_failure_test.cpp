@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,21 +102,25 @@ class SaveFailureTest : public VirtualMachineTest {
     for (int field = 0; field < kScoreFields; ++field) new_lists_.push_back(scores::FieldFileBytes(HighScores().places[field]));
   }
 
-  // Runs the child, under strace with the given arguments when there are any.
+  // Runs the child, under strace with the given arguments when there are any. strace runs
+  // as the child's grandchild (-D), so the child keeps the process id that names its
+  // temporary files, and the test waits for strace too before it reads the trace.
   ChildRun RunChild(const std::string& mode, const std::vector<std::string>& strace_arguments = {}) {
     const std::string trace_file = (output_folder_.Path() / "trace").string();
     const std::string report_file = (output_folder_.Path() / "report").string();
-    std::vector<std::string> arguments;
-    if (!strace_arguments.empty()) {
-      arguments = {"strace", "-f", "-qq", "-o", trace_file};
-      for (const std::string& list : ListPaths()) arguments.insert(arguments.end(), {"-P", list});
-      arguments.insert(arguments.end(), strace_arguments.begin(), strace_arguments.end());
-      arguments.push_back("--");
-    }
-    arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
-                                       "--gtest_filter=DISABLED_SaveChild.*", "--gtest_also_run_disabled_tests"});
+    std::filesystem::remove(trace_file);
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const pid_t child = fork();
     if (child == 0) {
+      std::vector<std::string> arguments;
+      if (!strace_arguments.empty()) {
+        arguments = {"strace", "-D", "-f", "-qq", "-o", trace_file};
+        for (const std::string& list : ListPaths(getpid())) arguments.insert(arguments.end(), {"-P", list});
+        arguments.insert(arguments.end(), strace_arguments.begin(), strace_arguments.end());
+        arguments.push_back("--");
+      }
+      arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=DISABLED_SaveChild.*", "--gtest_also_run_disabled_tests"});
       setenv(kChildFolder, folder_.Path().c_str(), 1);
       setenv(kChildMode, mode.c_str(), 1);
       setenv(kChildReport, report_file.c_str(), 1);
@@ -128,6 +133,8 @@ class SaveFailureTest : public VirtualMachineTest {
     }
     int status = 0;
     waitpid(child, &status, 0);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
     ChildRun run;
     if (WIFEXITED(status) && WEXITSTATUS(status) != 128 + SIGKILL) run.exit_status = WEXITSTATUS(status);
     run.report = ReadBytes(report_file);
@@ -135,11 +142,12 @@ class SaveFailureTest : public VirtualMachineTest {
     return run;
   }
 
-  // The lists and their temporary files as the child names them and as strace sees them.
-  std::vector<std::string> ListPaths() const {
-    std::vector<std::string> paths = {folder_.Path().string()};
+  // The lists, the lock and the child's temporary files as the child names them and as
+  // strace sees them.
+  std::vector<std::string> ListPaths(pid_t child) const {
+    std::vector<std::string> paths = {folder_.Path().string(), "highsc.lock", (folder_.Path() / "highsc.lock").string()};
     for (int field = 0; field < kScoreFields; ++field) {
-      for (const std::string& name : {ListName(field), ListName(field) + ".tmp"}) {
+      for (const std::string& name : {ListName(field), ListName(field) + "." + std::to_string(child) + ".tmp"}) {
         paths.push_back(name);
         paths.push_back((folder_.Path() / name).string());
       }
@@ -181,19 +189,21 @@ TEST_F(SaveFailureTest, LeavingBeforeTheListsAreLoadedOverwritesNothing) {
   EXPECT_EQ(folder_.Names(), FiveListNames());
 }
 
+// Neither can a new file be made in the folder nor the lists be written in place.
 TEST_F(SaveFailureTest, AFolderThatCannotBeWrittenKeepsTheOldLists) {
   std::string mode = "read-only";
+  std::string why = "no new file could be made beside it: Read-only file system";
   if (geteuid() != 0) {
+    for (int field = 0; field < kScoreFields; ++field) std::filesystem::permissions(folder_.Path() / ListName(field), std::filesystem::perms::owner_read);
     std::filesystem::permissions(folder_.Path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     mode = "save";
+    why = "no new file could be made beside it (Permission denied), and the list itself cannot be written: Permission denied";
   }
   const ChildRun run = RunChild(mode);
   if (run.exit_status == kNoMountHere) GTEST_SKIP() << "this machine gives no private mounts";
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.report,
-            "The best times could not be saved: \"highsc0.dat.tmp\" could not be created: " +
-                std::string(mode == "read-only" ? "Read-only file system" : "Permission denied") +
-                ". The old lists are kept.\n");
+  EXPECT_EQ(run.report, "The best times could not be saved: \"highsc0.dat\" could not be saved: " + why +
+                            ". The lists on disk are as they were.\n");
   ExpectOldLists();
 }
 
@@ -201,8 +211,8 @@ TEST_F(SaveFailureTest, AWriteThatStopsPartWayKeepsTheOldListsAndNoTemporaryFile
   const ChildRun run = RunChild("file-size-limit", {"-e", "trace=write"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.report,
-            "The best times could not be saved: \"highsc0.dat.tmp\" could not be written: File too large. "
-            "The old lists are kept.\n");
+            "The best times could not be saved: \"highsc0.dat\": its new copy could not be written: File too large. "
+            "The lists on disk are as they were.\n");
   EXPECT_NE(run.trace.find(") = " + std::to_string(kFileSizeLimit) + "\n"), std::string::npos)
       << "the first write should have taken part of the list:\n"
       << run.trace;
@@ -265,11 +275,12 @@ TEST_P(KilledSaveTest, AKillAtAnyCallLeavesEveryListWhole) {
     ExpectEachListOldOrNew(Point(call));
     PutOldListsBack();
   }
-  EXPECT_GE(killed_runs, kScoreFields) << GetParam();
+  // The lock is taken twice, at the start and at the save; the other calls come once a list at least.
+  EXPECT_GE(killed_runs, std::string(GetParam()) == "flock" ? 2 : kScoreFields) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, KilledSaveTest,
-                         ::testing::Values("openat", "unlink", "fchmod", "write", "fsync", "close",
+                         ::testing::Values("openat", "flock", "fchmod", "write", "fsync", "close",
                                            "rename,renameat,renameat2"),
                          CallsName);
 
