@@ -266,6 +266,51 @@ TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfKilledCopiesAlone) {
   EXPECT_EQ(folder.Names(), expected) << "the save is not held up by any of them";
 }
 
+// Lists kept in a synced folder and linked in, by relative, absolute and chained links:
+// the save writes the targets and the links stay links.
+TEST_F(HighScoreFilesTest, LinkedListsAreWrittenThroughToTheirTargetsAndStayLinks) {
+  const std::filesystem::path synced = folder.Path() / "synced";
+  std::filesystem::create_directory(synced);
+  const std::vector<std::filesystem::path> links = {"synced/list0.dat", synced / "list1.dat", "synced/list2.dat",
+                                                    synced / "list3.dat", "chain.dat"};
+  for (int field = 0; field < kScoreFields; ++field) {
+    WriteBytes(synced / ("list" + std::to_string(field) + ".dat"), FixtureBytes("short_names.dat"));
+    std::filesystem::create_symlink(links[field], folder.Path() / ListName(field));
+  }
+  std::filesystem::create_symlink("synced/list4.dat", folder.Path() / "chain.dat");
+  ASSERT_EQ(LoadStatus(), -1) << Reported();
+  for (int field = 0; field < kScoreFields; ++field) InsertEntry(field, 1, "Neu", 5 + field);
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / ListName(field))) << field;
+    EXPECT_EQ(std::filesystem::read_symlink(folder.Path() / ListName(field)), links[field]);
+    scores::FieldPlaces expected = scores::ReadFieldItems(FixtureBytes("short_names.dat")).places;
+    InsertEntryIn(expected, 1, "Neu", 5 + field);
+    EXPECT_EQ(ReadBytes(synced / ("list" + std::to_string(field) + ".dat")), scores::FieldFileBytes(expected)) << field;
+  }
+  std::vector<std::string> in_synced;
+  for (const auto& entry : std::filesystem::directory_iterator(synced)) in_synced.push_back(entry.path().filename());
+  std::sort(in_synced.begin(), in_synced.end());
+  EXPECT_EQ(in_synced, (std::vector<std::string>{"list0.dat", "list1.dat", "list2.dat", "list3.dat", "list4.dat"}));
+}
+
+// A folder left behind under the very name this copy's temporary file would take (by
+// an earlier process with the same id) is passed over, not removed, and blocks nothing.
+TEST_F(HighScoreFilesTest, AFolderUnderTheSavesOwnTemporaryNameIsPassedOver) {
+  folder.PutAllLists("");
+  ASSERT_EQ(LoadStatus(), -1);
+  const std::string taken = "highsc0.dat." + std::to_string(getpid()) + ".tmp";
+  std::filesystem::create_directory(folder.Path() / taken);
+  InsertEntry(0, 1, "Neu", 12);
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  EXPECT_NE(folder.List(0).find("\"Neu       \"\r\n"), std::string::npos);
+  std::vector<std::string> expected = FiveListNames();
+  expected.insert(expected.begin() + 1, taken);
+  EXPECT_EQ(folder.Names(), expected);
+}
+
 TEST_F(HighScoreFilesTest, TheShippedListsAreEmptyAndWrittenAsTheGameWritesThem) {
   for (int field = 0; field < kScoreFields; ++field) {
     folder.PutList(field, ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "assets" / ListName(field)));
