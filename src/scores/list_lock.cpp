@@ -20,10 +20,11 @@ bool FolderForbidsNewFiles() { return errno == EACCES || errno == EPERM || errno
 
 // The lock file, made when missing. Where the folder forbids new files (a shared games
 // folder, a read-only disk) an existing lock file is opened for reading, and without
-// one the folder itself carries the lock.
+// one the folder itself carries the lock. A folder removed meanwhile is locked as well,
+// so that the lists' own absence is what the player hears about.
 OpenFile OpenLockFile() {
   OpenFile file(open(kLockFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (file.IsOpen() || !FolderForbidsNewFiles()) return file;
+  if (file.IsOpen() || !(FolderForbidsNewFiles() || errno == ENOENT)) return file;
   file = OpenFile(open(kLockFileName, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (file.IsOpen() || errno != ENOENT) return file;
   return OpenFile(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -266,6 +266,73 @@ TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfKilledCopiesAlone) {
   EXPECT_EQ(folder.Names(), expected) << "the save is not held up by any of them";
 }
 
+// Another copy saved a better time since this one started: the save ranks this run's
+// entry into the list as it is on disk, and the game shows that list from then on.
+TEST_F(HighScoreFilesTest, TheSaveRanksThisRunsEntriesIntoTheListsOnDiskAndShowsThemAfter) {
+  folder.PutAllLists("");
+  ASSERT_EQ(LoadStatus(), -1);
+  InsertEntry(0, FindPlace(0, 30), "Neu", 30);
+  folder.PutList(0, "\"Eva\",\"Max\",,,,,,,,,20,40,0,0,0,0,0,0,0,0");
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  const std::vector<std::pair<std::string, int>> expected = {{"Eva", 20}, {"Neu", 30}, {"Max", 40}, {"", 0}};
+  const scores::FieldPlaces saved = scores::ReadFieldItems(folder.List(0)).places;
+  for (std::size_t place = 0; place < expected.size(); ++place) {
+    EXPECT_EQ(NameOf(saved[place]), Padded(expected[place].first)) << place;
+    EXPECT_EQ(saved[place].Time, expected[place].second) << place;
+    EXPECT_EQ(NameOf(HighScores().At(0, static_cast<int>(place) + 1)), Padded(expected[place].first)) << place;
+  }
+  // Saved once: a second save adds the entry no more.
+  SaveHighScores();
+  EXPECT_EQ(scores::ReadFieldItems(folder.List(0)).places[3].Time, 0);
+}
+
+struct UnloadableCase {
+  const char* name;
+  void (*spoil)(const ListFolder&);
+  const char* report;
+};
+
+// A list on disk that no longer loads when the save comes is reported as at the start,
+// and nothing is written.
+class UnloadableAtSaveTest : public HighScoreFilesTest, public ::testing::WithParamInterface<UnloadableCase> {};
+
+TEST_P(UnloadableAtSaveTest, IsReportedAndNothingIsWritten) {
+  folder.PutAllLists(FixtureBytes("short_names.dat"));
+  ASSERT_EQ(LoadStatus(), -1);
+  InsertEntry(1, 1, "Neu", 5);
+  GetParam().spoil(folder);
+  std::vector<std::string> before;
+  for (int field = 0; field < kScoreFields; ++field) before.push_back(ReadBytes(folder.Path() / ListName(field)));
+  const std::vector<std::string> names_before = std::filesystem::exists(folder.Path()) ? folder.Names() : std::vector<std::string>{};
+  int status = -1;
+  try {
+    SaveHighScores();
+  } catch (const ProgramEnd& end) {
+    status = end.exit_status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Reported(), std::string("The best times could not be saved: ") + GetParam().report + ". Nothing was written.");
+  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(ReadBytes(folder.Path() / ListName(field)), before[field]);
+  if (std::filesystem::exists(folder.Path())) {
+    EXPECT_EQ(folder.Names(), names_before);
+  } else {
+    std::filesystem::create_directory(folder.Path());  // for the fixture to remove
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnloadableAtSaveTest,
+    ::testing::Values(
+        UnloadableCase{"ATimeSpoilt", [](const ListFolder& lists) { lists.PutList(3, "a,b,c,d,e,f,g,h,i,j,12x"); },
+                       "\"highsc3.dat\": item 11, the time of place 1, reads \"12x\", which is not a whole number of seconds "
+                       "from -32768 to 32767"},
+        UnloadableCase{"AListRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc4.dat"); },
+                       "\"highsc4.dat\" was not found"},
+        UnloadableCase{"TheFolderRemoved", [](const ListFolder& lists) { std::filesystem::remove_all(lists.Path()); },
+                       "\"highsc0.dat\" was not found"}),
+    [](const ::testing::TestParamInfo<UnloadableCase>& spoilt) { return std::string(spoilt.param.name); });
+
 // Lists kept in a synced folder and linked in, by relative, absolute and chained links:
 // the save writes the targets and the links stay links.
 TEST_F(HighScoreFilesTest, LinkedListsAreWrittenThroughToTheirTargetsAndStayLinks) {

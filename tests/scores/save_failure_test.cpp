@@ -343,6 +343,24 @@ TEST_F(SaveFailureTest, ASharedGamesFolderHasItsListsRewrittenInPlace) {
   EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "highsc.lock")) << "the folder itself carries the lock";
 }
 
+// In place there is no old copy to fall back on: a disk that fills during the third
+// list's rewrite leaves the lists before it new, that one cut short, the others old, and
+// the report says so.
+TEST_F(SaveFailureTest, ARewriteInPlaceThatFailsSaysWhichListMayBeCutShort) {
+  for (int field = 0; field < kScoreFields; ++field) chmod((folder_.Path() / ListName(field)).c_str(), 0666);
+  chmod(folder_.Path().c_str(), 0555);
+  const ChildRun run = RunChild("shared-folder", {"-e", "inject=write:error=ENOSPC:when=3"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report,
+            "The best times could not be saved: \"highsc2.dat\" could not be rewritten in place: No space left on device. "
+            "The lists before it hold the new times, it may now be cut short, the others hold the old.\n");
+  EXPECT_EQ(folder_.List(0), new_lists_[0]);
+  EXPECT_EQ(folder_.List(1), new_lists_[1]);
+  EXPECT_EQ(folder_.List(2), "");
+  EXPECT_EQ(folder_.List(3), old_lists_[3]);
+  EXPECT_EQ(folder_.List(4), old_lists_[4]);
+}
+
 // Lists kept in another folder and linked in; that folder cannot be written.
 TEST_F(SaveFailureTest, ALinkIntoAFolderThatCannotBeWrittenIsReported) {
   const std::filesystem::path targets = folder_.Path() / kTargetsFolder;
