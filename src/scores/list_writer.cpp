@@ -84,15 +84,16 @@ std::string WriteAll(int descriptor, const std::string& bytes) {
   return {};
 }
 
-// Makes a new temporary file of ours beside the target; a regular file already under
-// our name was left by an earlier process with our id, since ours are gone at each save.
+// Makes a new temporary file of ours beside the target. A regular file under our name was
+// left by an earlier process with our id, since ours are gone after every save; anything
+// else under it is passed over for the next name.
 OpenFile CreateTemporary(const std::string& target, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     name = TemporaryName(target, attempt);
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
     OpenFile file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (file.IsOpen() || errno != EEXIST) return file;
-    struct stat status {};
-    if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && unlink(name.c_str()) == 0) --attempt;
   }
   errno = EEXIST;
   return OpenFile();
