@@ -14,6 +14,7 @@ constexpr int kWindowIconSize = 64;
 }  // namespace
 
 int main(int /*argc*/, char* /*argv*/[]) {
+  nimbo::ListenForLeaveSignals();
   try {
     nimbo::SdlBackend backend;
     backend.SetWindowIcon(nimbo::CatchIcon(kWindowIconSize));

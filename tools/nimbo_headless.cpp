@@ -21,6 +21,9 @@
 //   5 shot title.png   writes the picture as it stands at that moment
 //   5 shot title.png 960x720
 //                      ... enlarged to that size with hard pixel edges
+//   6 hold             stops the clock, says "held at 6" on the standard error and waits
+//                      for a line on the standard input, or its end; a test orders two
+//                      copies of the game with it, or sends a signal at a chosen screen
 //   90 end             stops the run
 // A script without "end" stops 60 seconds after its last timed line.
 //
@@ -89,6 +92,7 @@ class Script {
       status = end.exit_status;
     } catch (const ScriptEnd&) {
     }
+    for (const std::string& warning : backend_->Warnings()) std::cerr << warning << '\n';
     for (const std::string& error : backend_->Errors()) std::cerr << error << '\n';
     WriteTones();
     return status;
@@ -144,6 +148,8 @@ class Script {
     } else if (command == "shot") {
       const Shot shot = ReadShot(argument);
       backend.At(at, [shot] { WriteShot(shot); });
+    } else if (command == "hold") {
+      backend.At(at, [at] { Hold(at); });
     } else if (command == "end") {
       end_seconds_ = at;
     } else {
@@ -155,6 +161,12 @@ class Script {
     const std::optional<std::string> text = KeyText(name);
     if (!text) Fail("unknown key \"" + name + "\"");
     return *text;
+  }
+
+  static void Hold(double at) {
+    std::cerr << "held at " << at << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
   }
 
   struct Shot {
@@ -231,6 +243,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  nimbo::ListenForLeaveSignals();
   try {
     nimbo::Script script(script_file, argc == 3 ? static_cast<std::ostream&>(tones_file) : std::cout);
     return script.Run();

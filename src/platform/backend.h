@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class Backend {
   // Tells the player why the program cannot go on (the terminal, and a message box on a
   // desktop, since players start games from one).
   virtual void ReportError(const std::string& message) = 0;
+  // Tells the player something that does not stop the program, on the terminal.
+  virtual void ReportWarning(const std::string& message) { std::fprintf(stderr, "Pluck the Nimbo: %s\n", message.c_str()); }
 };
 
 }  // namespace nimbo

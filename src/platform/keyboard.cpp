@@ -29,13 +29,17 @@ KeyboardState& Keys() {
   return state;
 }
 
+void QueueKey(std::string text) {
+  if (Keys().waiting.size() < platform::kKeyQueueCapacity) Keys().waiting.push_back(std::move(text));
+}
+
 // A modifier counts as a press for WaitKey but queues nothing, and a held arrow goes on
 // repeating when Shift is brushed.
 void PressKey(const InputEvent& event, std::int64_t now_micros) {
   KeyboardState& keys = Keys();
   ++keys.press_count;
   if (event.modifier) return;
-  if (!event.text.empty()) keys.waiting.push_back(event.text);
+  if (!event.text.empty()) QueueKey(event.text);
   keys.holding = true;
   keys.held_key = event.key;
   keys.held_text = event.text;
@@ -57,7 +61,7 @@ void ReleaseKey(const InputEvent& event) {
 void TypeText(const InputEvent& event) {
   KeyboardState& keys = Keys();
   if (event.text.empty()) return;
-  for (char c : event.text) keys.waiting.emplace_back(1, c);
+  for (char c : event.text) QueueKey(std::string(1, c));
   if (keys.awaiting_text) {
     keys.held_text = event.text.substr(event.text.size() - 1);
     keys.awaiting_text = false;

@@ -1,6 +1,7 @@
 // The key queue behind PollKey and WaitKey, fed by PumpEvents. Internal to the platform.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -16,6 +17,10 @@ inline constexpr std::int64_t kWaitSliceMicros = 5'000;
 // repeats a second; players know that feel, and desktops disagree on their own settings.
 inline constexpr std::int64_t kRepeatDelayMicros = 500'000;
 inline constexpr std::int64_t kRepeatsPerSecond = 30;
+
+// A PC's keyboard buffer holds 15 keys; further keys are dropped until there is room, so
+// a thousand pasted letters cannot keep the game busy for minutes.
+inline constexpr std::size_t kKeyQueueCapacity = 15;
 
 // Takes one event of the outside world, seen at the given moment.
 void FeedKeyboard(const InputEvent& event, std::int64_t now_micros);

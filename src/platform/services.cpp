@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/leave_signals.h"
 #include "platform/platform_internal.h"
 #include "platform/services.h"
 
@@ -59,7 +60,7 @@ void PumpEvents() {
   std::vector<InputEvent> events;
   backend.PumpInput(events);
   const std::int64_t now = backend.NowMicros();
-  bool leave = false;
+  bool leave = platform::TakeLeaveSignal();
   for (const InputEvent& event : events) {
     if (event.kind == InputEvent::Kind::Quit) {
       leave = true;
@@ -89,9 +90,12 @@ void Pause(double seconds) {
 void EndProgram() { throw ProgramEnd{0}; }
 
 void FailProgram(const std::string& message) {
+  platform::EndAtOnceOnLeaveSignal();
   CurrentBackend().ReportError(message);
   throw ProgramEnd{1};
 }
+
+void WarnPlayer(const std::string& message) { CurrentBackend().ReportWarning(message); }
 
 void SetLeaveHandler(std::function<void()> handler) {
   Machine().leave_handler = std::move(handler);

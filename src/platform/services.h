@@ -112,10 +112,16 @@ struct ProgramEnd {
 [[noreturn]] void EndProgram();
 // Reports the message through the backend and ends the program with exit status 1.
 [[noreturn]] void FailProgram(const std::string& message);
+// Tells the player something worth knowing that does not stop the game (the terminal).
+void WarnPlayer(const std::string& message);
 
-// Closing the window, Ctrl+C or SIGTERM asks the game to leave. The handler runs at the
-// next poll or wait that sees the request and is expected to end with EndProgram; with
-// no handler the program simply ends.
+// Closing the window, Ctrl+C or a leave signal asks the game to leave. The handler runs at
+// the next poll or wait that sees the request and is expected to end with EndProgram;
+// with no handler the program simply ends.
 void SetLeaveHandler(std::function<void()> handler);
+
+// Makes SIGHUP, SIGINT, SIGQUIT and SIGTERM requests to leave, and a file size limit an
+// ordinary write error. The program's entry point calls it once, before the backend.
+void ListenForLeaveSignals();
 
 }  // namespace nimbo

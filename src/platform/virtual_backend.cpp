@@ -128,4 +128,6 @@ void VirtualBackend::PlayTones(const std::vector<Tone>& tones) {
 
 void VirtualBackend::ReportError(const std::string& message) { errors_.push_back(message); }
 
+void VirtualBackend::ReportWarning(const std::string& message) { warnings_.push_back(message); }
+
 }  // namespace nimbo

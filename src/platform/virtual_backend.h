@@ -54,6 +54,8 @@ class VirtualBackend : public Backend {
   std::uint64_t PresentedVersion() const { return last_version_; }
   // The messages the program reported before it failed.
   const std::vector<std::string>& Errors() const { return errors_; }
+  // The warnings it gave without stopping.
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
@@ -62,6 +64,7 @@ class VirtualBackend : public Backend {
   void Present(const std::uint8_t* pixels, std::uint64_t version) override;
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
+  void ReportWarning(const std::string& message) override;
 
  private:
   struct Scheduled {
@@ -79,6 +82,7 @@ class VirtualBackend : public Backend {
   std::deque<Scheduled> script_;  // kept in time order
   std::deque<Hook> hooks_;        // kept in time order
   std::vector<std::string> errors_;
+  std::vector<std::string> warnings_;
   std::vector<RecordedTone> tones_;
   std::uint64_t last_version_ = 0;
   int present_count_ = 0;

@@ -26,7 +26,10 @@ struct HighScoreTable {
 HighScoreTable& HighScores();
 
 void LoadHighScores();
+// Ranks this run's new entries into the lists as they are on disk now and writes those.
 void SaveHighScores();
+// Remembers an entry of this run for the next save.
+void NoteNewEntry(int field, const std::string& name, int seconds);
 void ShowResult();
 void ShowHighScores();
 

@@ -68,19 +68,26 @@ std::string AskName() {
 
 }  // namespace
 
-int FindPlace(int field, int seconds) {
+int FindPlaceIn(const scores::FieldPlaces& places, int seconds) {
   for (int place = 1; place <= kScorePlaces; ++place) {
-    const std::int16_t time = HighScores().At(field, place).Time;
+    const std::int16_t time = places[place - 1].Time;
     if (time > seconds || time == 0) return place;
   }
   return 0;
 }
 
-void InsertEntry(int field, int place, const std::string& name, int seconds) {
-  for (int later = kScorePlaces; later > place; --later) HighScores().At(field, later) = HighScores().At(field, later - 1);
-  HighScoreEntry& entry = HighScores().At(field, place);
+void InsertEntryIn(scores::FieldPlaces& places, int place, const std::string& name, int seconds) {
+  for (int later = kScorePlaces; later > place; --later) places[later - 1] = places[later - 2];
+  HighScoreEntry& entry = places[place - 1];
   scores::StoreName(entry, name);
   entry.Time = scores::TimeForList(seconds);
+}
+
+int FindPlace(int field, int seconds) { return FindPlaceIn(HighScores().places[field], seconds); }
+
+void InsertEntry(int field, int place, const std::string& name, int seconds) {
+  InsertEntryIn(HighScores().places[field], place, name, seconds);
+  NoteNewEntry(field, name, seconds);
 }
 
 void ShowResult() {
@@ -92,9 +99,11 @@ void ShowResult() {
   if (place == 0) return;
   Congratulate(place);
   // The entry is made in one step once the name is typed: leaving during the question
-  // saves the lists as they were before this game.
+  // saves the lists as they were before this game. Saved at once, so that a crash, a
+  // closed terminal or a lost display later cannot take it.
   const std::string name = AskName();
   InsertEntry(field, place, name, seconds);
+  SaveHighScores();
 }
 
 }  // namespace nimbo

@@ -6,6 +6,7 @@
 
 #include "game/game_machine.h"
 #include "support/chase.h"
+#include "support/grid_invariant.h"
 
 namespace nimbo::testing {
 namespace {
@@ -16,27 +17,7 @@ std::string ArrowTowardsRunner() {
   return arrow != nullptr ? *arrow : "";
 }
 
-void ExpectGridInvariant() {
-  const GameState& state = State();
-  ASSERT_EQ(CountMarks(kHunterLayer), 1);
-  ASSERT_EQ(CountMarks(kRunnerLayer), 1);
-  ASSERT_EQ(Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer), 1);
-  ASSERT_EQ(Grid().At(state.RunnerRow, state.RunnerColumn, kRunnerLayer), 1);
-  ASSERT_EQ(Grid().At(state.HunterRow, state.HunterColumn, kWallLayer), 0);
-  ASSERT_EQ(Grid().At(state.RunnerRow, state.RunnerColumn, kWallLayer), 0);
-  for (int column = -1; column <= kFieldColumns; ++column) {
-    for (int layer : {kHunterLayer, kRunnerLayer, kWallLayer}) {
-      ASSERT_EQ(Grid().At(-1, column, static_cast<Layer>(layer)), 0);
-      ASSERT_EQ(Grid().At(kFieldRows, column, static_cast<Layer>(layer)), 0);
-    }
-  }
-  for (int row = -1; row <= kFieldRows; ++row) {
-    for (int layer : {kHunterLayer, kRunnerLayer, kWallLayer}) {
-      ASSERT_EQ(Grid().At(row, -1, static_cast<Layer>(layer)), 0);
-      ASSERT_EQ(Grid().At(row, kFieldColumns, static_cast<Layer>(layer)), 0);
-    }
-  }
-}
+void ExpectGridInvariant() { ASSERT_EQ(GridFault(), ""); }
 
 using PassLoopTest = GameMachine;
 

@@ -87,6 +87,25 @@ TEST_F(KeyboardTest, TextOfSeveralCharactersQueuesEachAndAModifierQueuesNothing)
   EXPECT_EQ(TakeWaitingKeys(), (std::vector<std::string>{"a", "b"}));
 }
 
+// A thousand pasted letters, or keys pressed while the game is busy: the queue keeps the
+// first fifteen, as a PC's keyboard buffer does, and takes keys again once there is room.
+TEST_F(KeyboardTest, TheQueueHoldsFifteenKeysAndDropsFurtherOnesUntilThereIsRoom) {
+  backend.Schedule(1.0, Event(InputEvent::Kind::Text, 0, std::string(1000, 'x')));
+  for (int i = 0; i < 5; ++i) backend.TapKey(1.1 + 0.1 * i, kKeyRight);
+  Pause(2.0);
+  EXPECT_EQ(TakeWaitingKeys(), std::vector<std::string>(15, "x"));
+  const std::string letters = "abcdefghijklmnopq";
+  for (std::size_t i = 0; i < letters.size(); ++i) backend.TapKey(2.1 + 0.1 * static_cast<double>(i), letters.substr(i, 1));
+  Pause(1.9);
+  EXPECT_EQ(PollKey(), "a");
+  backend.TapKey(4.0, "3");
+  Pause(1.0);
+  std::vector<std::string> expected;
+  for (char c : letters.substr(1, 14)) expected.emplace_back(1, c);
+  expected.push_back("3");
+  EXPECT_EQ(TakeWaitingKeys(), expected);
+}
+
 TEST_F(KeyboardTest, RepeatsDoNotPileUpWhileTheGameIsBusy) {
   backend.PressKey(1.0, kKeyLeft);
   backend.ReleaseKey(3.0, kKeyLeft);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -133,24 +134,29 @@ TEST_F(HighScoreFilesTest, AMissingListStopsTheStartAndCreatesNothing) {
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"highsc0.dat", "highsc1.dat", "highsc2.dat", "highsc4.dat"}));
 }
 
-TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedLikeAMissingList) {
+TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedForWhatItIs) {
   folder.PutAllLists("");
   std::filesystem::remove(folder.Path() / "highsc1.dat");
   std::filesystem::create_directory(folder.Path() / "highsc1.dat");
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found: what stands there is not a file");
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" is a folder, not a best-times list");
 
   std::filesystem::remove(folder.Path() / "highsc1.dat");
   ASSERT_EQ(mkfifo("highsc1.dat", 0644), 0);  // a FIFO nobody writes to must not hold the start
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found: what stands there is not a file");
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" is a FIFO, not a best-times list");
+
+  std::filesystem::remove(folder.Path() / "highsc1.dat");
+  std::filesystem::create_symlink("nowhere.dat", folder.Path() / "highsc1.dat");
+  EXPECT_EQ(LoadStatus(), 1);
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found");
 }
 
-TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedLikeAMissingList) {
+TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedAsSuch) {
   folder.PutAllLists(FixtureBytes("short_names.dat"));
   std::filesystem::resize_file(folder.Path() / "highsc0.dat", 2 << 20);
   EXPECT_EQ(LoadStatus(), 1);
-  EXPECT_EQ(Reported(), "\"highsc0.dat\" was not found: the file there is far too large to be a best-times list");
+  EXPECT_EQ(Reported(), "\"highsc0.dat\" is far too large to be a best-times list");
   EXPECT_EQ(NameOf(HighScores().At(1, 1)), kNeverFilled);
 }
 
@@ -161,17 +167,19 @@ TEST_F(HighScoreFilesTest, SavesEveryListByteForByte) {
   folder.PutList(3, FixtureBytes("written_format.dat"));
   ASSERT_EQ(LoadStatus(), -1);
   InsertEntry(0, 1, "Neu", 12);
-  HighScores().At(1, 10).Time = -5;
+  // What the save writes is the list on disk with this run's entries ranked in.
+  folder.PutList(1, ",,,,,,,,,,0,0,0,0,0,0,0,0,0,-5");
   SaveHighScores();
 
   const std::string never_filled_line = "\"" + kNeverFilled + "\"\r\n";
+  const std::string blank_line = "\"" + Padded("") + "\"\r\n";
   std::string field0 = "\"Neu       \"\r\n";
   for (int place = 2; place <= 10; ++place) field0 += never_filled_line;
   field0 += "12\r\n";
   for (int place = 2; place <= 10; ++place) field0 += "0\r\n";
   EXPECT_EQ(folder.List(0), field0);
   std::string field1;
-  for (int place = 1; place <= 10; ++place) field1 += never_filled_line;
+  for (int place = 1; place <= 10; ++place) field1 += blank_line;
   for (int place = 1; place <= 9; ++place) field1 += "0\r\n";
   field1 += "-5\r\n";
   EXPECT_EQ(folder.List(1), field1);
@@ -237,13 +245,137 @@ TEST_F(HighScoreFilesTest, TheNewListsKeepThePermissionsOfTheOldOnes) {
   EXPECT_EQ(mode("highsc2.dat"), 0664u);
 }
 
-TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfAKilledRun) {
+// Only the temporary files of copies that are gone; a folder in a temporary file's place,
+// another copy's temporary file and names that are not ours stay.
+TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfKilledCopiesAlone) {
   folder.PutAllLists(FixtureBytes("short_names.dat"));
-  WriteBytes(folder.Path() / "highsc2.dat.tmp", "\"half a li");
-  WriteBytes(folder.Path() / "highsc4.dat.tmp", FixtureBytes("fifteen_items.dat"));
+  const std::string gone = std::to_string(GoneProcessId());
+  const std::string living = std::to_string(getppid());
+  WriteBytes(folder.Path() / ("highsc2.dat." + gone + ".tmp"), "\"half a li");
+  WriteBytes(folder.Path() / ("highsc4.dat." + gone + "-3.tmp"), FixtureBytes("fifteen_items.dat"));
+  WriteBytes(folder.Path() / ("highsc1.dat." + living + ".tmp"), "\"another copy's");
+  WriteBytes(folder.Path() / "highsc3.dat.notes.tmp", "mine");
+  std::filesystem::create_directory(folder.Path() / ("highsc0.dat." + gone + ".tmp"));
   ASSERT_EQ(LoadStatus(), -1);
-  EXPECT_EQ(folder.Names(), FiveListNames());
+  std::vector<std::string> expected = FiveListNames();
+  expected.insert(expected.end(), {"highsc0.dat." + gone + ".tmp", "highsc1.dat." + living + ".tmp", "highsc3.dat.notes.tmp"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
   EXPECT_EQ(HighScores().At(2, 10).Time, 97);
+  SaveHighScores();
+  EXPECT_EQ(folder.Names(), expected) << "the save is not held up by any of them";
+}
+
+// Another copy saved a better time since this one started: the save ranks this run's
+// entry into the list as it is on disk, and the game shows that list from then on.
+TEST_F(HighScoreFilesTest, TheSaveRanksThisRunsEntriesIntoTheListsOnDiskAndShowsThemAfter) {
+  folder.PutAllLists("");
+  ASSERT_EQ(LoadStatus(), -1);
+  InsertEntry(0, FindPlace(0, 30), "Neu", 30);
+  folder.PutList(0, "\"Eva\",\"Max\",,,,,,,,,20,40,0,0,0,0,0,0,0,0");
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  const std::vector<std::pair<std::string, int>> expected = {{"Eva", 20}, {"Neu", 30}, {"Max", 40}, {"", 0}};
+  const scores::FieldPlaces saved = scores::ReadFieldItems(folder.List(0)).places;
+  for (std::size_t place = 0; place < expected.size(); ++place) {
+    EXPECT_EQ(NameOf(saved[place]), Padded(expected[place].first)) << place;
+    EXPECT_EQ(saved[place].Time, expected[place].second) << place;
+    EXPECT_EQ(NameOf(HighScores().At(0, static_cast<int>(place) + 1)), Padded(expected[place].first)) << place;
+  }
+  // Saved once: a second save adds the entry no more.
+  SaveHighScores();
+  EXPECT_EQ(scores::ReadFieldItems(folder.List(0)).places[3].Time, 0);
+}
+
+struct UnloadableCase {
+  const char* name;
+  void (*spoil)(const ListFolder&);
+  const char* report;
+};
+
+// A list on disk that no longer loads when the save comes is reported as at the start,
+// and nothing is written.
+class UnloadableAtSaveTest : public HighScoreFilesTest, public ::testing::WithParamInterface<UnloadableCase> {};
+
+TEST_P(UnloadableAtSaveTest, IsReportedAndNothingIsWritten) {
+  folder.PutAllLists(FixtureBytes("short_names.dat"));
+  ASSERT_EQ(LoadStatus(), -1);
+  InsertEntry(1, 1, "Neu", 5);
+  GetParam().spoil(folder);
+  std::vector<std::string> before;
+  for (int field = 0; field < kScoreFields; ++field) before.push_back(ReadBytes(folder.Path() / ListName(field)));
+  const std::vector<std::string> names_before = std::filesystem::exists(folder.Path()) ? folder.Names() : std::vector<std::string>{};
+  int status = -1;
+  try {
+    SaveHighScores();
+  } catch (const ProgramEnd& end) {
+    status = end.exit_status;
+  }
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(Reported(), std::string("The best times could not be saved: ") + GetParam().report + ". Nothing was written.");
+  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(ReadBytes(folder.Path() / ListName(field)), before[field]);
+  if (std::filesystem::exists(folder.Path())) {
+    EXPECT_EQ(folder.Names(), names_before);
+  } else {
+    std::filesystem::create_directory(folder.Path());  // for the fixture to remove
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnloadableAtSaveTest,
+    ::testing::Values(
+        UnloadableCase{"ATimeSpoilt", [](const ListFolder& lists) { lists.PutList(3, "a,b,c,d,e,f,g,h,i,j,12x"); },
+                       "\"highsc3.dat\": item 11, the time of place 1, reads \"12x\", which is not a whole number of seconds "
+                       "from -32768 to 32767"},
+        UnloadableCase{"AListRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc4.dat"); },
+                       "\"highsc4.dat\" was not found"},
+        UnloadableCase{"TheFolderRemoved", [](const ListFolder& lists) { std::filesystem::remove_all(lists.Path()); },
+                       "\"highsc0.dat\" was not found"}),
+    [](const ::testing::TestParamInfo<UnloadableCase>& spoilt) { return std::string(spoilt.param.name); });
+
+// Lists kept in a synced folder and linked in, by relative, absolute and chained links:
+// the save writes the targets and the links stay links.
+TEST_F(HighScoreFilesTest, LinkedListsAreWrittenThroughToTheirTargetsAndStayLinks) {
+  const std::filesystem::path synced = folder.Path() / "synced";
+  std::filesystem::create_directory(synced);
+  const std::vector<std::filesystem::path> links = {"synced/list0.dat", synced / "list1.dat", "synced/list2.dat",
+                                                    synced / "list3.dat", "chain.dat"};
+  for (int field = 0; field < kScoreFields; ++field) {
+    WriteBytes(synced / ("list" + std::to_string(field) + ".dat"), FixtureBytes("short_names.dat"));
+    std::filesystem::create_symlink(links[field], folder.Path() / ListName(field));
+  }
+  std::filesystem::create_symlink("synced/list4.dat", folder.Path() / "chain.dat");
+  ASSERT_EQ(LoadStatus(), -1) << Reported();
+  for (int field = 0; field < kScoreFields; ++field) InsertEntry(field, 1, "Neu", 5 + field);
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / ListName(field))) << field;
+    EXPECT_EQ(std::filesystem::read_symlink(folder.Path() / ListName(field)), links[field]);
+    scores::FieldPlaces expected = scores::ReadFieldItems(FixtureBytes("short_names.dat")).places;
+    InsertEntryIn(expected, 1, "Neu", 5 + field);
+    EXPECT_EQ(ReadBytes(synced / ("list" + std::to_string(field) + ".dat")), scores::FieldFileBytes(expected)) << field;
+  }
+  std::vector<std::string> in_synced;
+  for (const auto& entry : std::filesystem::directory_iterator(synced)) in_synced.push_back(entry.path().filename());
+  std::sort(in_synced.begin(), in_synced.end());
+  EXPECT_EQ(in_synced, (std::vector<std::string>{"list0.dat", "list1.dat", "list2.dat", "list3.dat", "list4.dat"}));
+}
+
+// A folder left behind under the very name this copy's temporary file would take (by
+// an earlier process with the same id) is passed over, not removed, and blocks nothing.
+TEST_F(HighScoreFilesTest, AFolderUnderTheSavesOwnTemporaryNameIsPassedOver) {
+  folder.PutAllLists("");
+  ASSERT_EQ(LoadStatus(), -1);
+  const std::string taken = "highsc0.dat." + std::to_string(getpid()) + ".tmp";
+  std::filesystem::create_directory(folder.Path() / taken);
+  InsertEntry(0, 1, "Neu", 12);
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << Reported();
+  EXPECT_NE(folder.List(0).find("\"Neu       \"\r\n"), std::string::npos);
+  std::vector<std::string> expected = FiveListNames();
+  expected.insert(expected.begin() + 1, taken);
+  EXPECT_EQ(folder.Names(), expected);
 }
 
 TEST_F(HighScoreFilesTest, TheShippedListsAreEmptyAndWrittenAsTheGameWritesThem) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,10 +67,13 @@ class ListFolder {
   void PutAllLists(const std::string& bytes) const {
     for (int field = 0; field < kScoreFields; ++field) PutList(field, bytes);
   }
-  // Every name in the folder, to see that nothing was left behind.
+  // Every name in the folder but the lock file, which stays by design, to see that
+  // nothing was left behind.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+      if (entry.path().filename() != "highsc.lock") names.push_back(entry.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -78,6 +82,14 @@ class ListFolder {
   std::filesystem::path path_;
   std::filesystem::path old_folder_;
 };
+
+// The id of a process that has just ended, so that no copy of the game can have it.
+inline pid_t GoneProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
 
 inline std::vector<std::string> FiveListNames() {
   return {"highsc0.dat", "highsc1.dat", "highsc2.dat", "highsc3.dat", "highsc4.dat"};

@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
+#include "scores/result_screen.h"
 #include "scores/scores_test_support.h"
 #include "screens/screens.h"
 #include "support/golden.h"
@@ -133,11 +134,17 @@ TEST_F(MainMenuTest, KeysLeftOverAreUsedUpAndKeypadDigitsChoose) {
   EXPECT_EQ(State().FieldNumber, 0.0f);
 }
 
-TEST_F(MainMenuTest, ThreeRightAfterTheStartWritesTheListsAsLoaded) {
+// The save reads the lists as they are on disk at that moment (here emptied by someone
+// else since the start) and ranks this run's entries into them.
+TEST_F(MainMenuTest, ThreeSavesThisRunsEntriesIntoTheListsAsTheyAreOnDisk) {
   TapKeypadDigit(0.5, "3");
   for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, "");
+  InsertEntry(2, 4, "Neu", 12);
   EXPECT_TRUE(MenuEndsTheProgram());
-  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), FixtureBytes("written_format.dat"));
+  scores::FieldPlaces expected{};
+  InsertEntryIn(expected, 1, "Neu", 12);
+  EXPECT_EQ(folder_.List(2), scores::FieldFileBytes(expected));
+  for (int field : {0, 1, 3, 4}) EXPECT_EQ(folder_.List(field), scores::FieldFileBytes(scores::FieldPlaces{}));
 }
 
 // After the list and the key that ends it, the menu comes back on a cleared screen; its

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "platform/cp437.h"
+#include "platform/leave_signals.h"
+#include "platform/sdl/sdl_message.h"
 #include "platform/services.h"
 
 namespace nimbo {
 namespace {
 
-constexpr char kWindowTitle[] = "Pluck the Nimbo";
 // While a tune plays, how often the window is looked after.
 constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
 // Should the sound device stop taking samples, a tune still ends this soon after its time.
@@ -69,7 +69,9 @@ SdlBackend::SdlBackend() {
   // SDL reads these from the environment; one the player set stays.
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", NIMBO_APP_ID, 0);
   SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", NIMBO_APP_ID, 0);
-  SDL_SetHint(SDL_HINT_APP_NAME, kWindowTitle);
+  SDL_SetHint(SDL_HINT_APP_NAME, sdl::kGameTitle);
+  // The game's own handlers turn the leave signals into requests to leave (services.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
   }
@@ -83,7 +85,7 @@ SdlBackend::SdlBackend() {
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
   const sdl::WindowSize size = sdl::InitialWindowSize(usable.w, usable.h);
-  window_ = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+  window_ = SDL_CreateWindow(sdl::kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
     const std::string error = SDL_GetError();
@@ -311,7 +313,8 @@ void SdlBackend::EnlargeSharply(const sdl::PictureLayout& layout) {
 // A request to leave cuts a tune short: the five plays of the best-time tune would
 // otherwise keep a closed window waiting for seconds.
 bool SdlBackend::LeaveRequested() const {
-  return std::any_of(events_seen_.begin(), events_seen_.end(),
+  return platform::LeaveSignalWaiting() ||
+         std::any_of(events_seen_.begin(), events_seen_.end(),
                      [](const InputEvent& event) { return event.kind == InputEvent::Kind::Quit; });
 }
 
@@ -336,10 +339,7 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
 }
 
 void SdlBackend::ReportError(const std::string& message) {
-  const std::string text = Cp437ToUtf8(message);
-  std::fprintf(stderr, "%s: %s\n", kWindowTitle, text.c_str());
-  // Without a desktop the box cannot appear; the terminal has the message already.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kWindowTitle, text.c_str(), window_);
+  sdl::ReportToPlayer(Cp437ToUtf8(message), window_);
 }
 
 }  // namespace nimbo

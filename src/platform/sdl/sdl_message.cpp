@@ -6,9 +6,9 @@
 
 namespace nimbo::sdl {
 
-void ReportToPlayer(const std::string& message) {
-  std::fprintf(stderr, "Pluck the Nimbo: %s\n", message.c_str());
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Pluck the Nimbo", message.c_str(), nullptr);
+void ReportToPlayer(const std::string& message, SDL_Window* parent) {
+  std::fprintf(stderr, "%s: %s\n", kGameTitle, message.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kGameTitle, message.c_str(), parent);
 }
 
 }  // namespace nimbo::sdl
