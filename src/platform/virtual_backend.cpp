@@ -112,9 +112,9 @@ void VirtualBackend::PumpInput(std::vector<InputEvent>& events) {
   }
 }
 
-void VirtualBackend::Present(const std::uint8_t* pixels, std::uint64_t version) {
-  if (pixels == nullptr || version == last_version_) return;
-  last_version_ = version;
+void VirtualBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
+  if (pixels == nullptr || damage.Empty()) return;
+  shown_pixels_.assign(pixels, pixels + kScreenWidth * kScreenHeight);
   ++present_count_;
 }
 
