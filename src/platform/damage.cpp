@@ -23,9 +23,17 @@ ScreenRect Union(const ScreenRect& a, const ScreenRect& b) {
   return {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top};
 }
 
-bool Near(const ScreenRect& a, const ScreenRect& b) {
-  constexpr int d = DamageRegion::kMergeDistance;
-  return a.x - d < b.Right() && b.x - d < a.Right() && a.y - d < b.Bottom() && b.y - d < a.Bottom();
+int AreaOf(const ScreenRect& rect) { return rect.Empty() ? 0 : rect.width * rect.height; }
+
+ScreenRect Intersection(const ScreenRect& a, const ScreenRect& b) {
+  const int left = std::max(a.x, b.x);
+  const int top = std::max(a.y, b.y);
+  return {left, top, std::min(a.Right(), b.Right()) - left, std::min(a.Bottom(), b.Bottom()) - top};
+}
+
+bool WorthMerging(const ScreenRect& a, const ScreenRect& b) {
+  const int drawn = AreaOf(a) + AreaOf(b) - AreaOf(Intersection(a, b));
+  return AreaOf(Union(a, b)) - drawn <= DamageRegion::kMergeWaste;
 }
 
 }  // namespace
@@ -33,9 +41,10 @@ bool Near(const ScreenRect& a, const ScreenRect& b) {
 void DamageRegion::Add(ScreenRect rect) {
   rect = CutToScreen(rect);
   if (rect.Empty()) return;
-  // A merged rectangle may now reach others, so merging goes on until none is near.
+  // A merged rectangle may now be worth merging with others, so merging goes on until
+  // none is.
   for (int i = 0; i < count_;) {
-    if (Near(rects_[static_cast<std::size_t>(i)], rect)) {
+    if (WorthMerging(rects_[static_cast<std::size_t>(i)], rect)) {
       rect = Union(rect, rects_[static_cast<std::size_t>(i)]);
       rects_[static_cast<std::size_t>(i)] = rects_[static_cast<std::size_t>(count_ - 1)];
       --count_;
@@ -66,7 +75,7 @@ bool DamageRegion::Contains(int x, int y) const {
 
 int DamageRegion::Area() const {
   int area = 0;
-  for (const ScreenRect& rect : Rects()) area += rect.width * rect.height;
+  for (const ScreenRect& rect : Rects()) area += AreaOf(rect);
   return area;
 }
 

@@ -1,7 +1,7 @@
 // The part of the screen drawn since the picture was last shown: a few rectangles, so
-// that the window redraws and pushes only those. Rectangles close to each other are
-// merged; past a handful the region becomes the whole screen, which is then no dearer
-// than keeping count.
+// that the window redraws and pushes only those. Two rectangles become one when that
+// adds few pixels that were not drawn; past a few dozen the region becomes the whole
+// screen, which is then no dearer than keeping count.
 #pragma once
 
 #include <array>
@@ -23,9 +23,10 @@ struct ScreenRect {
 class DamageRegion {
  public:
   // Beyond this many separate rectangles the whole screen counts as drawn.
-  static constexpr int kMaxRects = 16;
-  // Rectangles this close to each other (in pixels) become one.
-  static constexpr int kMergeDistance = 8;
+  static constexpr int kMaxRects = 32;
+  // Two rectangles become one when that adds at most this many pixels not drawn: a
+  // letter's old and new place merge, the four sides of a large frame stay apart.
+  static constexpr int kMergeWaste = 512;
 
   // Adds the rectangle, cut to the screen.
   void Add(ScreenRect rect);
