@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev)
+  # Xvfb and Xlib for the test of the real window.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev xvfb libx11-dev)
 fi
 
 missing=()
