@@ -67,6 +67,8 @@ struct WindowCase {
   int width, height;
 };
 
+void PrintTo(const WindowCase& c, std::ostream* out) { *out << c.width << " x " << c.height; }
+
 std::string WindowCaseName(const testing::TestParamInfo<WindowCase>& info) { return info.param.name; }
 
 class WholeWindowTest : public testing::TestWithParam<WindowCase> {};
