@@ -43,7 +43,8 @@ class Backend {
   virtual std::int64_t NowMicros() = 0;
   // Local time of day in microseconds since midnight, drifting with NowMicros only.
   virtual std::int64_t TimeOfDayMicros() = 0;
-  // Sleeps until NowMicros() reaches the given value, keeping the window alive.
+  // Sleeps until NowMicros() reaches the given value, keeping the window alive. It may
+  // return sooner when input arrives, so that a waiting game takes a key at once.
   virtual void SleepUntil(std::int64_t micros) = 0;
   // Appends what happened since the last call. Every poll of the game passes through here.
   virtual void PumpInput(std::vector<InputEvent>& events) = 0;

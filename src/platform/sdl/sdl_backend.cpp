@@ -126,6 +126,8 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+    // A key wakes the game at once instead of at the end of its sleep.
+    if (!events_seen_.empty()) return;
   }
 }
 
