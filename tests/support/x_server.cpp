@@ -44,8 +44,17 @@ PrivateXServer::~PrivateXServer() {
   waitpid(pid_, nullptr, 0);
 }
 
+namespace {
+
+// A window may go between finding it and asking about it (SDL's renderer replaces the
+// window it opened); the question then simply has no answer.
+int IgnoreError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
+}  // namespace
+
 XLook::XLook(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
   if (x_ == nullptr) return;
+  XSetErrorHandler(IgnoreError);
   XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
   // In force before the game opens its window.
   XSync(x_, False);

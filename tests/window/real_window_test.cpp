@@ -23,6 +23,10 @@
 #include "support/reference_scaler.h"
 #include "support/x_server.h"
 
+// SDL's use of D-Bus keeps one buffer for the life of the process; the leak check of the
+// sanitizer build is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace nimbo {
 namespace {
 
