@@ -1,8 +1,9 @@
 // What the real window costs on every screen, for the game's framebuffer path and its
 // renderer path side by side, and optionally for another build of the game and for the
 // plain framebuffer program that marks the limit, all in one run on a private Xvfb.
-// Run by hand, not by the test suite (about five minutes):
+// Run by hand, not by the test suite (about seven minutes; needs Xvfb and xdotool):
 //   window_bench [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT]
+// The limit program shows one 104 x 8 line changing 18 times a second; it has one row.
 // For each screen a fresh game is started, led there with xdotool and watched for 10 s:
 // processor time of all its threads (/proc/PID/stat) as % of one core, peak resident
 // memory (VmHWM), exec to the first picture in the window, and in a game the time from a
@@ -134,6 +135,7 @@ class Bench {
     const pid_t pid = fork();
     if (pid == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
       std::vector<char*> envp;
       for (std::string& entry : environment) envp.push_back(entry.data());
       envp.push_back(nullptr);
