@@ -116,6 +116,7 @@ std::int64_t SdlBackend::TimeOfDayMicros() {
 }
 
 void SdlBackend::SleepUntil(std::int64_t micros) {
+  const std::size_t seen_before = events_seen_.size();
   for (;;) {
     const std::int64_t now = NowMicros();
     ShowPictureIfDue(now);
@@ -127,7 +128,7 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
     // A key wakes the game at once instead of at the end of its sleep.
-    if (!events_seen_.empty()) return;
+    if (events_seen_.size() > seen_before) return;
   }
 }
 
