@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +199,13 @@ TEST(RealWindowTest, ShowsEveryChangeOfTheGamesPictureAfterResizeAndExposeToo) {
   EXPECT_EQ(window.LooksTaken(), 13);
   for (const std::string& result : window.Results()) {
     EXPECT_TRUE(result.ends_with(": shown")) << result;
+  }
+  // Nothing of OpenGL was loaded to show the picture.
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    for (const char* library : {"libGL", "libEGL", "libLLVM", "_dri.so", "libgallium"}) {
+      EXPECT_EQ(line.find(library), std::string::npos) << line;
+    }
   }
   // One window, mapped once and never replaced.
   EXPECT_EQ(first_window.size(), 1u);
