@@ -37,6 +37,8 @@ using nimbo::XWindow;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kWatchSeconds = 10;
+// The field is 29 cells wide; a press lands at a random moment of the pass.
+constexpr int kKeyPresses = 25;
 
 struct Variant {
   std::string label;
@@ -204,7 +206,8 @@ class Bench {
     const auto to_window_x = [&](int x) { return layout.destination.x + x * layout.destination.width / 320; };
     const auto to_window_y = [&](int y) { return layout.destination.y + y * layout.destination.height / 200; };
     std::vector<double> times;
-    for (int step = 0; step < 10; ++step) {
+    // The hunter starts in the top left corner; each press moves it one cell right.
+    for (int step = 0; step < kKeyPresses; ++step) {
       const int left = to_window_x(11 * step), top = to_window_y(0);
       const int width = to_window_x(11 * step + 36) - left, height = to_window_y(36) - top;
       const Capture before = x_.Grab(window_, left, top, width, height);
@@ -216,7 +219,7 @@ class Bench {
           break;
         }
       }
-      Wait(0.3);
+      Wait(0.2);
     }
     if (times.empty()) return -1;
     std::sort(times.begin(), times.end());
@@ -290,7 +293,17 @@ int main(int argc, char* argv[]) {
     std::printf("\n");
   };
   summary("peak RSS, MB (largest)", [](const Result& r) { return r.peak_megabytes; }, "%.1f");
-  summary("exec to first picture, ms (slowest)", [](const Result& r) { return r.first_picture_ms; }, "%.0f");
+  summary("exec to first picture, ms (slowest of 5 starts)", [](const Result& r) { return r.first_picture_ms; }, "%.0f");
+  std::printf("| exec to first picture, ms (median of 5 starts) | ");
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    std::vector<double> starts;
+    for (const Result& result : results[v]) {
+      if (result.first_picture_ms >= 0) starts.push_back(result.first_picture_ms);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::printf("%s | ", starts.empty() ? "-" : Cell(starts[starts.size() / 2], "%.0f").c_str());
+  }
+  std::printf("\n");
   summary("key to picture, ms (median)", [](const Result& r) { return r.key_to_picture_ms; }, "%.1f");
   return 0;
 }
