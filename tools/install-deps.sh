@@ -5,8 +5,10 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
 if [[ "${1:-}" == "--tests" ]]; then
+  # Xvfb and Xlib for the tests of the real window and of the launcher; the desktop and
+  # packaging checkers for the installation's test.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev
-             xvfb xdotool x11-utils desktop-file-utils appstream lintian dpkg-dev)
+             xvfb libx11-dev xdotool x11-utils desktop-file-utils appstream lintian dpkg-dev)
 fi
 
 missing=()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/damage.h"
 #include "platform/services.h"
 
 namespace nimbo {
@@ -43,13 +44,15 @@ class Backend {
   virtual std::int64_t NowMicros() = 0;
   // Local time of day in microseconds since midnight, drifting with NowMicros only.
   virtual std::int64_t TimeOfDayMicros() = 0;
-  // Sleeps until NowMicros() reaches the given value, keeping the window alive.
+  // Sleeps until NowMicros() reaches the given value, keeping the window alive. It may
+  // return sooner when input arrives, so that a waiting game takes a key at once.
   virtual void SleepUntil(std::int64_t micros) = 0;
   // Appends what happened since the last call. Every poll of the game passes through here.
   virtual void PumpInput(std::vector<InputEvent>& events) = 0;
-  // Offers the current picture; the backend shows it if its version is new and a display
-  // refresh is due, and otherwise remembers to show it soon.
-  virtual void Present(const std::uint8_t* pixels, std::uint64_t version) = 0;
+  // Offers the current picture (the screen's 320 x 200 colour indices, which live as long
+  // as the program) with what was drawn since the last offer. The backend shows the
+  // drawing once a display refresh is due, and otherwise keeps the damage to show soon.
+  virtual void Present(const std::uint8_t* pixels, const DamageRegion& damage) = 0;
   // Plays the tones one after another and returns when the last has been heard.
   virtual void PlayTones(const std::vector<Tone>& tones) = 0;
   // Tells the player why the program cannot go on (the terminal, and a message box on a

@@ -9,10 +9,6 @@
 
 namespace nimbo::platform {
 
-// How long a wait sleeps between two looks at the keyboard: short enough that a key shows
-// on the screen well within one display refresh, long enough that waiting costs no CPU.
-inline constexpr std::int64_t kWaitSliceMicros = 5'000;
-
 // A PC keyboard starts repeating a held key after half a second, then sends about 30
 // repeats a second; players know that feel, and desktops disagree on their own settings.
 inline constexpr std::int64_t kRepeatDelayMicros = 500'000;
@@ -21,6 +17,11 @@ inline constexpr std::int64_t kRepeatsPerSecond = 30;
 // A PC's keyboard buffer holds 15 keys; further keys are dropped until there is room, so
 // a thousand pasted letters cannot keep the game busy for minutes.
 inline constexpr std::size_t kKeyQueueCapacity = 15;
+
+// How long a wait sleeps between two looks at the keyboard. A key that arrives ends the
+// sleep at once, so this only has to keep up with the repeats of a held key; each look
+// wakes the processor and asks the display server, which costs more than the rest.
+inline constexpr std::int64_t kWaitSliceMicros = 1'000'000 / kRepeatsPerSecond;
 
 // Takes one event of the outside world, seen at the given moment.
 void FeedKeyboard(const InputEvent& event, std::int64_t now_micros);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/damage.h"
 #include "platform/services.h"
 
 namespace nimbo::platform {
@@ -15,6 +16,8 @@ struct ScreenState {
   int view_x1 = 0, view_y1 = 0, view_x2 = kScreenWidth - 1, view_y2 = kScreenHeight - 1;
   int cursor_row = 1, cursor_column = 1;  // 1-based
   int text_colour = 15;
+  // What was drawn since the picture was last offered to the backend.
+  DamageRegion damage;
 };
 
 ScreenState& Screen();
@@ -23,7 +26,10 @@ inline std::uint8_t& PixelAt(int x, int y) {
   return Screen().pixels[static_cast<std::size_t>(y * kScreenWidth + x)];
 }
 void ResetScreen();      // the start state: all black, no view window, cursor 1,1, colour 15
-void MarkScreenChanged();
+// Records that the pixels of the rectangle (screen coordinates) may have changed.
+void MarkScreenChanged(const ScreenRect& rect);
+// The damage since the last call, which starts a new one.
+DamageRegion TakeScreenDamage();
 
 void ResetKeyboard();
 void ResetTunes();

@@ -23,9 +23,19 @@ void ResetScreen() {
   const std::uint64_t version = Screen().version;
   Screen() = ScreenState{};
   Screen().version = version + 1;
+  Screen().damage.AddWholeScreen();
 }
 
-void MarkScreenChanged() { ++Screen().version; }
+void MarkScreenChanged(const ScreenRect& rect) {
+  ++Screen().version;
+  Screen().damage.Add(rect);
+}
+
+DamageRegion TakeScreenDamage() {
+  const DamageRegion damage = Screen().damage;
+  Screen().damage.Clear();
+  return damage;
+}
 
 }  // namespace platform
 
@@ -55,11 +65,17 @@ int OriginX() { return Screen().viewport_set ? Screen().view_x1 : 0; }
 int OriginY() { return Screen().viewport_set ? Screen().view_y1 : 0; }
 
 // Sets one pixel given in screen coordinates, unless it lies outside the draw area.
-void SetClippedPixel(int x, int y, std::uint8_t colour, const DrawArea& area) {
-  if (x < area.x1 || x > area.x2 || y < area.y1 || y > area.y2) return;
+bool SetClippedPixel(int x, int y, std::uint8_t colour, const DrawArea& area) {
+  if (x < area.x1 || x > area.x2 || y < area.y1 || y > area.y2) return false;
   PixelAt(x, y) = colour;
+  return true;
 }
 
+// The rectangle with both corners included, as the damage counts it; the damage cuts it
+// to the screen.
+ScreenRect Corners(int x1, int y1, int x2, int y2) { return {x1, y1, x2 - x1 + 1, y2 - y1 + 1}; }
+
+// Each side is damage of its own, so that a large frame does not count its inside as drawn.
 void DrawOutline(int x1, int y1, int x2, int y2, std::uint8_t colour) {
   const DrawArea whole_screen{0, 0, kScreenWidth - 1, kScreenHeight - 1};
   for (int x = x1; x <= x2; ++x) {
@@ -70,6 +86,10 @@ void DrawOutline(int x1, int y1, int x2, int y2, std::uint8_t colour) {
     SetClippedPixel(x1, y, colour, whole_screen);
     SetClippedPixel(x2, y, colour, whole_screen);
   }
+  platform::MarkScreenChanged(Corners(x1, y1, x2, y1));
+  platform::MarkScreenChanged(Corners(x1, y2, x2, y2));
+  platform::MarkScreenChanged(Corners(x1, y1, x1, y2));
+  platform::MarkScreenChanged(Corners(x2, y1, x2, y2));
 }
 
 }  // namespace
@@ -78,12 +98,12 @@ void ClearScreen() {
   Screen().pixels.fill(0);
   Screen().cursor_row = 1;
   Screen().cursor_column = 1;
-  platform::MarkScreenChanged();
+  platform::MarkScreenChanged({0, 0, kScreenWidth, kScreenHeight});
 }
 
 void PlotPixel(int x, int y, int colour) {
-  SetClippedPixel(OriginX() + x, OriginY() + y, ColourByte(colour), CurrentDrawArea());
-  platform::MarkScreenChanged();
+  const int sx = OriginX() + x, sy = OriginY() + y;
+  if (SetClippedPixel(sx, sy, ColourByte(colour), CurrentDrawArea())) platform::MarkScreenChanged({sx, sy, 1, 1});
 }
 
 void FillBox(int x1, int y1, int x2, int y2, int colour) {
@@ -97,7 +117,7 @@ void FillBox(int x1, int y1, int x2, int y2, int colour) {
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) PixelAt(x, y) = ColourByte(colour);
   }
-  platform::MarkScreenChanged();
+  if (left <= right && top <= bottom) platform::MarkScreenChanged(Corners(left, top, right, bottom));
 }
 
 // Pixels of the rectangle that lie off the screen are taken as colour 0; the game only
@@ -129,7 +149,12 @@ void PutBlock(int x, int y, const PictureBlock& block, PutMode mode) {
       PixelAt(sx, sy) = mode == PutMode::ExclusiveOr ? PixelAt(sx, sy) ^ colour : colour;
     }
   }
-  platform::MarkScreenChanged();
+  const int right = std::min(left + block.width - 1, area.x2);
+  const int bottom = std::min(top + block.height - 1, area.y2);
+  const int clipped_left = std::max(left, area.x1), clipped_top = std::max(top, area.y1);
+  if (clipped_left <= right && clipped_top <= bottom) {
+    platform::MarkScreenChanged(Corners(clipped_left, clipped_top, right, bottom));
+  }
 }
 
 void SetViewport(int x1, int y1, int x2, int y2, int border_colour) {
@@ -142,7 +167,6 @@ void SetViewport(int x1, int y1, int x2, int y2, int border_colour) {
   s.view_x2 = x2;
   s.view_y2 = y2;
   DrawOutline(x1 - 1, y1 - 1, x2 + 1, y2 + 1, ColourByte(border_colour));
-  platform::MarkScreenChanged();
 }
 
 void ResetViewport() {

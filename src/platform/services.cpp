@@ -69,7 +69,7 @@ void PumpEvents() {
     }
   }
   RepeatHeldKey(now);
-  backend.Present(ScreenPixels().data(), ScreenVersion());
+  backend.Present(ScreenPixels().data(), TakeScreenDamage());
   if (leave) Leave();
 }
 

@@ -34,6 +34,7 @@ void DrawCharacter(unsigned char code, int row, int column) {
       PixelAt(left + x, top + y) = lit ? colour : std::uint8_t{0};
     }
   }
+  platform::MarkScreenChanged({left, top, kCellSize, kCellSize});
 }
 
 // Moves every text row up by one; the bottom row comes in black.
@@ -42,6 +43,7 @@ void ScrollUpOneRow() {
   constexpr std::ptrdiff_t kRowPixels = kScreenWidth * kCellSize;
   std::copy(pixels.begin() + kRowPixels, pixels.end(), pixels.begin());
   std::fill(pixels.end() - kRowPixels, pixels.end(), std::uint8_t{0});
+  platform::MarkScreenChanged({0, 0, kScreenWidth, kScreenHeight});
 }
 
 // Past the bottom row the screen scrolls up, so the cursor stays on row 25 and what was
@@ -83,7 +85,6 @@ void PrintText(std::string_view text, bool line_end) {
     AdvanceCursor();
   }
   if (line_end) NextRow();
-  platform::MarkScreenChanged();
 }
 
 // The game keeps its numbers as single-precision reals, so a value is written as the

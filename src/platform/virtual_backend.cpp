@@ -102,7 +102,11 @@ void VirtualBackend::AdvanceTo(std::int64_t micros) {
   now_micros_ = std::max(now_micros_, micros);
 }
 
-void VirtualBackend::SleepUntil(std::int64_t micros) { AdvanceTo(micros); }
+// Like the real window, a sleep ends when the next scripted event arrives.
+void VirtualBackend::SleepUntil(std::int64_t micros) {
+  if (!script_.empty() && script_.front().at_micros > now_micros_) micros = std::min(micros, script_.front().at_micros);
+  AdvanceTo(micros);
+}
 
 void VirtualBackend::PumpInput(std::vector<InputEvent>& events) {
   AdvanceTo(now_micros_ + kPollCostMicros);
@@ -112,9 +116,9 @@ void VirtualBackend::PumpInput(std::vector<InputEvent>& events) {
   }
 }
 
-void VirtualBackend::Present(const std::uint8_t* pixels, std::uint64_t version) {
-  if (pixels == nullptr || version == last_version_) return;
-  last_version_ = version;
+void VirtualBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
+  if (pixels == nullptr || damage.Empty()) return;
+  shown_pixels_.assign(pixels, pixels + kScreenWidth * kScreenHeight);
   ++present_count_;
 }
 

@@ -48,10 +48,10 @@ class VirtualBackend : public Backend {
 
   double ElapsedSeconds() const;
   const std::vector<RecordedTone>& Tones() const { return tones_; }
-  // How many pictures were offered with a new version (a rough count of frames).
+  // How many pictures were offered with something drawn (a rough count of frames).
   int PresentCount() const { return present_count_; }
-  // The version of the picture last offered, to tell whether the player can see a drawing.
-  std::uint64_t PresentedVersion() const { return last_version_; }
+  // The picture as last offered, to tell whether the player can see a drawing.
+  const std::vector<std::uint8_t>& PresentedPixels() const { return shown_pixels_; }
   // The messages the program reported before it failed.
   const std::vector<std::string>& Errors() const { return errors_; }
   // The warnings it gave without stopping.
@@ -61,7 +61,7 @@ class VirtualBackend : public Backend {
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
   void PumpInput(std::vector<InputEvent>& events) override;
-  void Present(const std::uint8_t* pixels, std::uint64_t version) override;
+  void Present(const std::uint8_t* pixels, const DamageRegion& damage) override;
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
   void ReportWarning(const std::string& message) override;
@@ -84,7 +84,7 @@ class VirtualBackend : public Backend {
   std::vector<std::string> errors_;
   std::vector<std::string> warnings_;
   std::vector<RecordedTone> tones_;
-  std::uint64_t last_version_ = 0;
+  std::vector<std::uint8_t> shown_pixels_;
   int present_count_ = 0;
 };
 

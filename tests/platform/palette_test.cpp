@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 
 #include "platform/services.h"
+#include "support/param_names.h"
 
 namespace nimbo {
 namespace {
@@ -12,7 +15,15 @@ struct PaletteCase {
   int r, g, b;
 };
 
+void PrintTo(const PaletteCase& c, std::ostream* out) {
+  *out << "index " << c.index << ": " << c.r << ", " << c.g << ", " << c.b;
+}
+
 class PaletteEntry : public testing::TestWithParam<PaletteCase> {};
+
+std::string IndexName(const testing::TestParamInfo<PaletteCase>& info) {
+  return "Index" + std::to_string(info.param.index);
+}
 
 TEST_P(PaletteEntry, HoldsTheCardsDefaultColour) {
   const PaletteCase& c = GetParam();
@@ -31,13 +42,15 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteCase{9, 21, 21, 63}, PaletteCase{10, 21, 63, 21},
                     PaletteCase{11, 21, 63, 63}, PaletteCase{12, 63, 21, 21},
                     PaletteCase{13, 63, 21, 63}, PaletteCase{14, 63, 63, 21},
-                    PaletteCase{15, 63, 63, 63}));
+                    PaletteCase{15, 63, 63, 63}),
+    IndexName);
 
 INSTANTIATE_TEST_SUITE_P(GreyRamp, PaletteEntry,
                          testing::Values(PaletteCase{16, 0, 0, 0}, PaletteCase{17, 5, 5, 5},
                                          PaletteCase{23, 24, 24, 24}, PaletteCase{28, 45, 45, 45},
                                          PaletteCase{30, 56, 56, 56},
-                                         PaletteCase{31, 63, 63, 63}));
+                                         PaletteCase{31, 63, 63, 63}),
+                         IndexName);
 
 INSTANTIATE_TEST_SUITE_P(
     HueRings, PaletteEntry,
@@ -57,16 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
                     PaletteCase{176, 0, 0, 16},     // darkest ring
                     PaletteCase{189, 12, 16, 0},    // darkest ring, past yellow
                     PaletteCase{224, 11, 11, 16},   // darkest palest ring
-                    PaletteCase{247, 11, 12, 16}));  // its last entry
+                    PaletteCase{247, 11, 12, 16}),
+    IndexName);  // its last entry
 
 INSTANTIATE_TEST_SUITE_P(Black, PaletteEntry,
                          testing::Values(PaletteCase{248, 0, 0, 0}, PaletteCase{251, 0, 0, 0},
-                                         PaletteCase{255, 0, 0, 0}));
+                                         PaletteCase{255, 0, 0, 0}),
+                         IndexName);
 
 struct ArgbCase {
   int index;
   std::uint32_t argb;
 };
+
+void PrintTo(const ArgbCase& c, std::ostream* out) { *out << "index " << c.index << ": " << std::hex << c.argb; }
 
 class ScaledColour : public testing::TestWithParam<ArgbCase> {};
 
@@ -80,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(Anchors, ScaledColour,
                                          ArgbCase{1, 0xFF0000AAu},   // 42 of 63
                                          ArgbCase{6, 0xFFAA5500u},   // brown: 42, 21, 0
                                          ArgbCase{17, 0xFF141414u},  // 5 rounds to 20
-                                         ArgbCase{14, 0xFFFFFF55u}));
+                                         ArgbCase{14, 0xFFFFFF55u}),
+                         [](const testing::TestParamInfo<ArgbCase>& colour) {
+                           return "Index" + std::to_string(colour.param.index);
+                         });
 
 }  // namespace
 }  // namespace nimbo

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 
 #include "platform/platform_internal.h"
@@ -49,6 +51,10 @@ struct BoxCase {
   int x1, y1, x2, y2;
   int left, top, right, bottom;  // what ends up filled
 };
+
+void PrintTo(const BoxCase& c, std::ostream* out) {
+  *out << c.name << ": " << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+}
 
 class FillBoxTest : public ScreenTest, public testing::WithParamInterface<BoxCase> {};
 

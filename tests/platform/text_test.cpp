@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 
@@ -7,6 +9,7 @@
 #include "platform/platform_internal.h"
 #include "platform/services.h"
 #include "support/golden.h"
+#include "support/param_names.h"
 
 namespace nimbo {
 namespace {
@@ -105,6 +108,8 @@ struct CursorCase {
   int expected_row, expected_column;
 };
 
+void PrintTo(const CursorCase& c, std::ostream* out) { *out << "row " << c.row << ", column " << c.column; }
+
 class PlaceCursorTest : public TextTest, public testing::WithParamInterface<CursorCase> {};
 
 TEST_P(PlaceCursorTest, KeepsTheCursorOnTheGrid) {
@@ -117,7 +122,10 @@ TEST_P(PlaceCursorTest, KeepsTheCursorOnTheGrid) {
 INSTANTIATE_TEST_SUITE_P(Places, PlaceCursorTest,
                          testing::Values(CursorCase{10, 10, 10, 10}, CursorCase{25, 40, 25, 40},
                                          CursorCase{0, 0, 1, 1}, CursorCase{-3, 41, 1, 40},
-                                         CursorCase{26, 100, 25, 40}));
+                                         CursorCase{26, 100, 25, 40}),
+                         [](const testing::TestParamInfo<CursorCase>& place) {
+                           return "Row" + ReadableName(place.param.row) + "Column" + ReadableName(place.param.column);
+                         });
 
 TEST_F(TextTest, TextColourTakesAnyIndex) {
   SetTextColour(200);
@@ -130,6 +138,8 @@ struct NumberCase {
   double value;
   const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.value << " prints as [" << c.text << "]"; }
 
 class NumberTextTest : public testing::TestWithParam<NumberCase> {};
 
@@ -144,7 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{2.4f, " 2.4 "},  // the float, not the double next to it
                     NumberCase{2.4, " 2.4 "}, NumberCase{0.5, " 0.5 "},
                     NumberCase{-1.5, "-1.5 "}, NumberCase{-0.0, " 0 "},
-                    NumberCase{16777216, " 16777216 "}, NumberCase{123.25, " 123.25 "}));
+                    NumberCase{16777216, " 16777216 "}, NumberCase{123.25, " 123.25 "}),
+    [](const testing::TestParamInfo<NumberCase>& number) { return "Value" + ReadableName(number.param.value); });
 
 TEST_F(TextTest, PrintNumberPrintsTheNumberText) {
   PlaceCursor(6, 3);

@@ -131,11 +131,11 @@ TEST_F(PlayTuneTest, PlaysTheTonesInTurnAndKeepsTheSettingsFromTuneToTune) {
 
 TEST_F(PlayTuneTest, WhatWasDrawnBeforeTheTuneIsShownWhileItPlays) {
   PlotPixel(5, 5, 15);
-  const std::uint64_t drawn = ScreenVersion();
-  std::uint64_t shown_during_tune = 0;
-  backend.At(backend.ElapsedSeconds() + 0.1, [&] { shown_during_tune = backend.PresentedVersion(); });
+  std::vector<std::uint8_t> shown_during_tune;
+  backend.At(backend.ElapsedSeconds() + 0.1, [&] { shown_during_tune = backend.PresentedPixels(); });
   PlayTune(kJingle);
-  EXPECT_EQ(shown_during_tune, drawn);
+  ASSERT_EQ(shown_during_tune.size(), ScreenPixels().size());
+  EXPECT_EQ(shown_during_tune[5 * kScreenWidth + 5], 15);
 }
 
 }  // namespace

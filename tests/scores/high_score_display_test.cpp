@@ -39,6 +39,8 @@ struct AnswerCase {
   int field;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.what; }
+
 class FieldAnswerTest : public HighScoreDisplayTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(FieldAnswerTest, ShowsTheListOfTheFieldAnswered) {

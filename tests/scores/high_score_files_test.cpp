@@ -10,6 +10,7 @@
 
 #include "scores/result_screen.h"
 #include "scores_test_support.h"
+#include "support/param_names.h"
 
 namespace nimbo::testing {
 namespace {
@@ -45,6 +46,8 @@ struct LoaderCase {
   std::vector<std::string> names;  // as stored, before blank filling; places beyond keep bytes 0
   std::vector<int> times;          // places beyond keep 0
 };
+
+void PrintTo(const LoaderCase& c, std::ostream* out) { *out << c.fixture; }
 
 const std::vector<std::string> kTenNames = {"Max", "Eva", "Jo", "Ida", "Tom", "Lea", "Ben", "Mia", "Leo", "Ute"};
 const std::vector<int> kTenTimes = {31, 35, 40, 44, 51, 58, 63, 70, 88, 97};
@@ -94,6 +97,8 @@ struct TimeItemCase {
   int time;
 };
 
+void PrintTo(const TimeItemCase& c, std::ostream* out) { *out << "item [" << c.item << "]"; }
+
 class TimeItemTest : public HighScoreFilesTest, public ::testing::WithParamInterface<TimeItemCase> {};
 
 TEST_P(TimeItemTest, AcceptsOnlyWholeNumbersOfSixteenBits) {
@@ -122,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Items, TimeItemTest,
                                            TimeItemCase{"99999999999999999999", false, 0}, TimeItemCase{"5.5", false, 0},
                                            TimeItemCase{"12x", false, 0}, TimeItemCase{"abc", false, 0},
                                            TimeItemCase{"\"57\"", false, 0}, TimeItemCase{"-", false, 0},
-                                           TimeItemCase{"", false, 0}));
+                                           TimeItemCase{"", false, 0}),
+                         [](const ::testing::TestParamInfo<TimeItemCase>& time_item) {
+                           return "Item" + ReadableName(time_item.param.item);
+                         });
 
 // ---- Lists that cannot be loaded ----------------------------------------------------
 

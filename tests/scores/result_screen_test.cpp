@@ -134,6 +134,8 @@ struct PlaceCase {
   std::vector<int> times_after;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* out) { *out << c.what; }
+
 class PlaceTest : public ResultScreenTest, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(PlaceTest, TheNewEntryPushesTheLaterPlacesDown) {

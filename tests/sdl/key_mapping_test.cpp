@@ -1,6 +1,8 @@
 // Key texts made from SDL's keyboard events, as the game's keyboard receives them.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <string>
 
@@ -40,6 +42,8 @@ struct KeyCase {
   std::string text;
   bool modifier;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyDownTextTest : public testing::TestWithParam<KeyCase> {};
 

@@ -40,7 +40,9 @@ class KeyAtBackend : public Backend {
     events.push_back({InputEvent::Kind::KeyDown, -1, "\r", false});
     events.push_back({InputEvent::Kind::KeyUp, -1, "", false});
   }
-  void Present(const std::uint8_t* pixels, std::uint64_t version) override { real_.Present(pixels, version); }
+  void Present(const std::uint8_t* pixels, const nimbo::DamageRegion& damage) override {
+    real_.Present(pixels, damage);
+  }
   void PlayTones(const std::vector<nimbo::Tone>& tones) override { real_.PlayTones(tones); }
   void ReportError(const std::string& message) override { real_.ReportError(message); }
 

@@ -60,8 +60,6 @@ std::string Cp437ToUtf8(const std::string& text) {
   return utf8;
 }
 
-SDL_Rect ToSdl(const sdl::PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
-
 }  // namespace
 
 SdlBackend::SdlBackend() {
@@ -93,17 +91,13 @@ SdlBackend::SdlBackend() {
     throw SdlError("cannot open the window: " + error);
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  // No vertical sync: presenting would then block the game's passes. The picture is
-  // paced to the display's refresh by hand instead.
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (renderer_ == nullptr) {
-    const std::string error = SDL_GetError();
+  try {
+    presenter_ = sdl::OpenPresenter(window_);
+  } catch (const SdlError&) {
     SDL_DestroyWindow(window_);
     SDL_Quit();
-    throw SdlError("cannot draw in the window: " + error);
+    throw;
   }
-  for (int i = 0; i < 256; ++i) colours_[static_cast<std::size_t>(i)] = PaletteArgb(i);
-  CreateTextures();
   ReadRefreshRate();
   SDL_StartTextInput();
   sdl::StartGamepads();
@@ -117,7 +111,7 @@ SdlBackend::SdlBackend() {
 void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
   std::vector<std::uint32_t> argb;
   argb.reserve(icon.pixels.size());
-  for (const std::uint8_t index : icon.pixels) argb.push_back(colours_[index]);
+  for (const std::uint8_t index : icon.pixels) argb.push_back(PaletteArgb(index));
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), icon.width, icon.height, 32,
                                                             icon.width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (surface == nullptr) return;  // the window keeps the desktop's default icon
@@ -127,24 +121,9 @@ void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
 
 SdlBackend::~SdlBackend() {
   audio_.reset();
-  DestroyTextures();
-  SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   SDL_DestroyWindow(window_);
   SDL_Quit();
-}
-
-void SdlBackend::CreateTextures() {
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               kScreenWidth, kScreenHeight);
-  if (picture_ == nullptr) throw SdlError(std::string("cannot make the picture: ") + SDL_GetError());
-  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
-  sharp_scale_x_ = sharp_scale_y_ = 0;
-}
-
-void SdlBackend::DestroyTextures() {
-  if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
-  sharp_ = picture_ = nullptr;
 }
 
 std::int64_t SdlBackend::NowMicros() { return SteadyMicros() - start_steady_micros_; }
@@ -156,6 +135,7 @@ std::int64_t SdlBackend::TimeOfDayMicros() {
 }
 
 void SdlBackend::SleepUntil(std::int64_t micros) {
+  const std::size_t seen_before = events_seen_.size();
   for (;;) {
     const std::int64_t now = NowMicros();
     ShowPictureIfDue(now);
@@ -166,6 +146,8 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+    // A key wakes the game at once instead of at the end of its sleep.
+    if (events_seen_.size() > seen_before) return;
   }
 }
 
@@ -188,8 +170,7 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       window_needs_drawing_ = true;
       return;
     case SDL_RENDER_DEVICE_RESET:
-      DestroyTextures();
-      CreateTextures();
+      presenter_->DeviceReset();
       window_needs_drawing_ = true;
       return;
     case SDL_KEYDOWN:
@@ -209,10 +190,15 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
       ReadRefreshRate();
       window_needs_drawing_ = true;
       break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      minimised_ = true;
+      break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      minimised_ = false;
       window_needs_drawing_ = true;
       break;
     default:
@@ -239,75 +225,34 @@ void SdlBackend::ReadRefreshRate() {
   refresh_micros_ = 1'000'000 / hertz;
 }
 
-void SdlBackend::Present(const std::uint8_t* pixels, std::uint64_t version) {
+void SdlBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
   offered_pixels_ = pixels;
-  offered_version_ = version;
+  offered_damage_.Add(damage);
   ShowPictureIfDue(NowMicros());
 }
 
+// Minimised, nobody sees the window: the drawing waits until it is restored, which
+// draws the whole window anyway.
 bool SdlBackend::PictureWaiting() const {
-  return offered_pixels_ != nullptr && (offered_version_ != shown_version_ || window_needs_drawing_);
+  return offered_pixels_ != nullptr && !minimised_ && (!offered_damage_.Empty() || window_needs_drawing_);
 }
 
 void SdlBackend::ShowPictureIfDue(std::int64_t now) {
   if (!PictureWaiting() || now < last_shown_micros_ + refresh_micros_) return;
   // The game redraws its pieces on every pass, mostly with the same pixels; drawing the
   // window again for those would keep the processor busy for nothing.
-  const bool same_pixels = std::equal(shown_pixels_.begin(), shown_pixels_.end(), offered_pixels_);
-  if (same_pixels && !window_needs_drawing_) {
-    shown_version_ = offered_version_;
-    return;
+  const DamageRegion changed = ChangedPixels(offered_damage_, shown_pixels_.data(), offered_pixels_);
+  offered_damage_.Clear();
+  if (changed.Empty() && !window_needs_drawing_) return;
+  for (const ScreenRect& rect : changed.Rects()) {
+    for (int y = rect.y; y < rect.Bottom(); ++y) {
+      const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(rect.x);
+      std::copy_n(offered_pixels_ + start, rect.width, shown_pixels_.begin() + static_cast<std::ptrdiff_t>(start));
+    }
   }
-  std::copy_n(offered_pixels_, shown_pixels_.size(), shown_pixels_.begin());
-  ShowPicture();
+  presenter_->Show(shown_pixels_.data(), changed, window_needs_drawing_);
   last_shown_micros_ = now;
-  shown_version_ = offered_version_;
   window_needs_drawing_ = false;
-}
-
-void SdlBackend::ShowPicture() {
-  CopyPictureToTexture();
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const sdl::PictureLayout layout = sdl::FitPicture(width, height);
-  EnlargeSharply(layout);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  const SDL_Rect destination = ToSdl(layout.destination);
-  SDL_RenderCopy(renderer_, sharp_ != nullptr ? sharp_ : picture_, nullptr, &destination);
-  SDL_RenderPresent(renderer_);
-}
-
-// The screen holds colour indices; the texture takes them through the palette.
-void SdlBackend::CopyPictureToTexture() {
-  void* memory = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &memory, &pitch) != 0) return;
-  for (int y = 0; y < kScreenHeight; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + y * pitch);
-    const std::uint8_t* source = shown_pixels_.data() + y * kScreenWidth;
-    for (int x = 0; x < kScreenWidth; ++x) row[x] = colours_[source[x]];
-  }
-  SDL_UnlockTexture(picture_);
-}
-
-// Draws the picture into a texture whole multiples of its size with hard pixel edges;
-// only that texture's way into the window is smoothed. Without render targets the picture
-// goes into the window directly, with hard edges.
-void SdlBackend::EnlargeSharply(const sdl::PictureLayout& layout) {
-  if (sharp_ == nullptr || layout.scale_x != sharp_scale_x_ || layout.scale_y != sharp_scale_y_) {
-    if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
-    sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                               kScreenWidth * layout.scale_x, kScreenHeight * layout.scale_y);
-    if (sharp_ == nullptr) return;
-    SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
-    sharp_scale_x_ = layout.scale_x;
-    sharp_scale_y_ = layout.scale_y;
-  }
-  SDL_SetRenderTarget(renderer_, sharp_);
-  SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
-  SDL_SetRenderTarget(renderer_, nullptr);
 }
 
 // A request to leave cuts a tune short: the five plays of the best-time tune would

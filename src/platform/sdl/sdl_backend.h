@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/damage.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
+#include "platform/sdl/sdl_presenter.h"
 
 namespace nimbo {
 
@@ -40,13 +42,11 @@ class SdlBackend : public Backend {
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
   void PumpInput(std::vector<InputEvent>& events) override;
-  void Present(const std::uint8_t* pixels, std::uint64_t version) override;
+  void Present(const std::uint8_t* pixels, const DamageRegion& damage) override;
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
 
  private:
-  void CreateTextures();
-  void DestroyTextures();
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void ToggleFullscreen();
@@ -54,26 +54,19 @@ class SdlBackend : public Backend {
   bool PictureWaiting() const;
   bool LeaveRequested() const;
   void ShowPictureIfDue(std::int64_t now);
-  void ShowPicture();
-  void CopyPictureToTexture();
-  void EnlargeSharply(const sdl::PictureLayout& layout);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  // The 320 x 200 picture in full colour, and that picture enlarged by whole factors.
-  SDL_Texture* picture_ = nullptr;
-  SDL_Texture* sharp_ = nullptr;
-  int sharp_scale_x_ = 0, sharp_scale_y_ = 0;
-  std::array<std::uint32_t, 256> colours_{};
+  std::unique_ptr<sdl::Presenter> presenter_;
 
   // The machine's screen as last offered; it lives as long as the program, so the newest
   // picture is always shown, even one offered while a refresh was not yet due.
   const std::uint8_t* offered_pixels_ = nullptr;
-  std::uint64_t offered_version_ = 0;
+  // What was drawn since the window was last drawn.
+  DamageRegion offered_damage_;
   // What the window shows, kept to tell a real change from a redraw of the same pixels.
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_pixels_{};
-  std::uint64_t shown_version_ = 0;
   bool window_needs_drawing_ = true;
+  bool minimised_ = false;
   std::int64_t last_shown_micros_ = 0;
   std::int64_t refresh_micros_ = 1'000'000 / 60;
 

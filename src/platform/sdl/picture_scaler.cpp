@@ -1,0 +1,143 @@
+#include "platform/sdl/picture_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/services.h"
+
+namespace nimbo::sdl {
+namespace {
+
+// Floor division for a numerator that may be negative (the first pixel's centre lies
+// before the first enlarged pixel's centre).
+std::int64_t FloorDiv(std::int64_t numerator, std::int64_t denominator) {
+  const std::int64_t quotient = numerator / denominator;
+  return quotient * denominator > numerator ? quotient - 1 : quotient;
+}
+
+std::uint32_t* RowOf(const WindowPixels& window, int y) {
+  return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(window.pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * window.pitch_bytes);
+}
+
+// Two channels at a time: 255 * 256 + 128 still fits the 16 bits each one has.
+std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
+  const auto w = static_cast<std::uint32_t>(weight);
+  const std::uint32_t even = ((a & 0x00FF00FF) * (256 - w) + (b & 0x00FF00FF) * w + 0x00800080) >> 8;
+  const std::uint32_t odd = (((a >> 8) & 0x00FF00FF) * (256 - w) + ((b >> 8) & 0x00FF00FF) * w + 0x00800080) >> 8;
+  return (even & 0x00FF00FF) | ((odd & 0x00FF00FF) << 8);
+}
+
+}  // namespace
+
+std::vector<ScaleTap> ScaleTaps(int source_length, int whole_factor, int length) {
+  const std::int64_t sharp = static_cast<std::int64_t>(source_length) * whole_factor;
+  std::vector<ScaleTap> taps(static_cast<std::size_t>(std::max(length, 0)));
+  for (int i = 0; i < length; ++i) {
+    // The window pixel's centre in enlarged pixels, less half a pixel, in 1/256 steps:
+    // ((2i + 1) * sharp / length - 1) / 2.
+    const std::int64_t position = FloorDiv(((2 * i + 1) * sharp - length) * 128, length);
+    const std::int64_t left = FloorDiv(position, 256);
+    const auto near = static_cast<int>(std::clamp<std::int64_t>(left, 0, sharp - 1) / whole_factor);
+    const auto far = static_cast<int>(std::clamp<std::int64_t>(left + 1, 0, sharp - 1) / whole_factor);
+    ScaleTap& tap = taps[static_cast<std::size_t>(i)];
+    tap.near = near;
+    tap.far = far;
+    tap.weight = near == far ? 0 : static_cast<int>(position - left * 256);
+    if (tap.weight == 0) tap.far = near;
+  }
+  return taps;
+}
+
+std::uint32_t BlendPixels(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, int wx, int wy) {
+  if (wy == 0) return Blend(a, b, wx);
+  if (wx == 0) return Blend(a, c, wy);
+  std::uint32_t result = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const auto channel = [shift](std::uint32_t pixel) { return static_cast<int>((pixel >> shift) & 0xFF); };
+    const int value = (channel(a) * (256 - wx) * (256 - wy) + channel(b) * wx * (256 - wy) +
+                       channel(c) * (256 - wx) * wy + channel(d) * wx * wy + 32768) >> 16;
+    result |= static_cast<std::uint32_t>(value) << shift;
+  }
+  return result;
+}
+
+void PictureScaler::SetWindowSize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
+  layout_ = FitPicture(width, height);
+  columns_ = ScaleTaps(kScreenWidth, layout_.scale_x, layout_.destination.width);
+  rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
+}
+
+// The destination pixels a..b of one row, the tap of the row fixed.
+void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colours, int row, int first_column,
+                            int end_column, std::uint32_t* out) const {
+  const ScaleTap& down = rows_[static_cast<std::size_t>(row)];
+  const std::uint8_t* upper = picture + static_cast<std::ptrdiff_t>(down.near) * kScreenWidth;
+  const std::uint8_t* lower = picture + static_cast<std::ptrdiff_t>(down.far) * kScreenWidth;
+  for (int x = first_column; x < end_column; ++x) {
+    const ScaleTap& across = columns_[static_cast<std::size_t>(x)];
+    const std::uint32_t a = colours[upper[across.near]];
+    if (across.weight == 0 && down.weight == 0) {
+      out[x] = a;
+    } else {
+      out[x] = BlendPixels(a, colours[upper[across.far]], colours[lower[across.near]], colours[lower[across.far]],
+                           across.weight, down.weight);
+    }
+  }
+}
+
+PixelRect PictureScaler::WindowRectOf(const ScreenRect& rect) const {
+  if (rect.Empty() || columns_.empty() || rows_.empty()) return {};
+  // Taps only move forward, so the window pixels that reach into the rectangle form one run.
+  const auto run = [](const std::vector<ScaleTap>& taps, int first, int end) {
+    const auto begin = std::partition_point(taps.begin(), taps.end(), [first](const ScaleTap& t) { return t.far < first; });
+    const auto stop = std::partition_point(begin, taps.end(), [end](const ScaleTap& t) { return t.near < end; });
+    return std::pair<int, int>(static_cast<int>(begin - taps.begin()), static_cast<int>(stop - taps.begin()));
+  };
+  const auto [left, right] = run(columns_, rect.x, rect.Right());
+  const auto [top, bottom] = run(rows_, rect.y, rect.Bottom());
+  if (left >= right || top >= bottom) return {};
+  return {layout_.destination.x + left, layout_.destination.y + top, right - left, bottom - top};
+}
+
+PixelRect PictureScaler::DrawRect(const std::uint8_t* picture, const ColourTable& colours, const ScreenRect& rect,
+                                  const WindowPixels& window) const {
+  const PixelRect area = WindowRectOf(rect);
+  const PixelRect& dest = layout_.destination;
+  const int first_column = area.x - dest.x;
+  const int end_column = first_column + area.width;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const int row = y - dest.y;
+    std::uint32_t* out = RowOf(window, y) + dest.x;
+    // Rows enlarged from the same picture row without blending are alike: copied.
+    if (y > area.y && rows_[static_cast<std::size_t>(row)] == rows_[static_cast<std::size_t>(row - 1)]) {
+      std::memcpy(out + first_column, RowOf(window, y - 1) + dest.x + first_column,
+                  static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
+    } else {
+      DrawRow(picture, colours, row, first_column, end_column, out);
+    }
+  }
+  return area;
+}
+
+void PictureScaler::DrawWindow(const std::uint8_t* picture, const ColourTable& colours,
+                               const WindowPixels& window) const {
+  const PixelRect& dest = layout_.destination;
+  const std::uint32_t black = colours[0];
+  for (int y = 0; y < window.height; ++y) {
+    std::uint32_t* out = RowOf(window, y);
+    const bool picture_row = y >= dest.y && y < dest.y + dest.height;
+    if (!picture_row) {
+      std::fill(out, out + window.width, black);
+      continue;
+    }
+    std::fill(out, out + dest.x, black);
+    std::fill(out + dest.x + dest.width, out + window.width, black);
+  }
+  DrawRect(picture, colours, {0, 0, kScreenWidth, kScreenHeight}, window);
+}
+
+}  // namespace nimbo::sdl

@@ -1,0 +1,48 @@
+#include "platform/sdl/sdl_surface_presenter.h"
+
+#include "platform/services.h"
+
+namespace nimbo::sdl {
+
+std::unique_ptr<SurfacePresenter> SurfacePresenter::Open(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return nullptr;
+  return std::unique_ptr<SurfacePresenter>(new SurfacePresenter(window));
+}
+
+void SurfacePresenter::TakeColours(const SDL_PixelFormat& format) {
+  for (int i = 0; i < 256; ++i) {
+    const std::uint32_t argb = PaletteArgb(i);
+    colours_[static_cast<std::size_t>(i)] = SDL_MapRGB(&format, static_cast<Uint8>(argb >> 16),
+                                                       static_cast<Uint8>(argb >> 8), static_cast<Uint8>(argb));
+  }
+  colours_format_ = format.format;
+}
+
+void SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) {
+  // A resize makes SDL hand out a new surface, of the new size.
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  if (surface->format->format != colours_format_) TakeColours(*surface->format);
+  if (surface->w != scaler_.WindowWidth() || surface->h != scaler_.WindowHeight()) whole_window = true;
+  scaler_.SetWindowSize(surface->w, surface->h);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const WindowPixels pixels{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch};
+  pushed_.clear();
+  if (whole_window) {
+    scaler_.DrawWindow(picture, colours_, pixels);
+  } else {
+    for (const ScreenRect& rect : damage.Rects()) {
+      const PixelRect drawn = scaler_.DrawRect(picture, colours_, rect, pixels);
+      if (drawn.width > 0 && drawn.height > 0) pushed_.push_back({drawn.x, drawn.y, drawn.width, drawn.height});
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole_window) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (!pushed_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, pushed_.data(), static_cast<int>(pushed_.size()));
+  }
+}
+
+}  // namespace nimbo::sdl
