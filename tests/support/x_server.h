@@ -17,7 +17,8 @@ namespace nimbo {
 // Stopped by its process id.
 class PrivateXServer {
  public:
-  PrivateXServer();
+  // The screen as Xvfb takes it, WIDTHxHEIGHTxDEPTH.
+  explicit PrivateXServer(const std::string& screen = "1280x1024x24");
   ~PrivateXServer();
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -254,7 +254,9 @@ int main(int argc, char* argv[]) {
       variants.push_back({"limit", argv[i + 1], {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"rect", "10"}, "proto"});
     }
   }
-  nimbo::PrivateXServer server;
+  // On this screen the game opens its window at 1280 x 960, the size the limit program
+  // always takes, so that both draw the same number of pixels.
+  nimbo::PrivateXServer server("1600x1200x24");
   if (server.Display().empty()) {
     std::printf("window_bench: Xvfb did not start\n");
     return 1;
