@@ -63,9 +63,11 @@ std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
 }
 
 // Copied under a passing name and then renamed, so that a list is either whole or absent.
+// The name is this launcher's own: two launchers started at once on a first run must not
+// write into one file, nor rename it from under each other.
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
   fs::path passing = to;
-  passing += ".new";
+  passing += "." + std::to_string(::getpid()) + ".new";
   std::error_code error;
   fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
   if (!error) fs::rename(passing, to, error);

@@ -197,8 +197,10 @@ std::string FindTargets(std::array<ListTarget, kScoreFields>& targets) {
     ListTarget& target = targets[field];
     target.list = target.target = FieldFileName(field);
     struct stat status {};
-    if (lstat(target.list.c_str(), &status) != 0 && errno == ENOENT) return Quoted(target.list) + " was not found";
-    if (lstat(target.list.c_str(), &status) != 0) return Quoted(target.list) + " could not be examined: " + SystemSays();
+    if (lstat(target.list.c_str(), &status) != 0) {
+      if (errno == ENOENT) return Quoted(target.list) + " was not found";
+      return Quoted(target.list) + " could not be examined: " + SystemSays();
+    }
     if (!S_ISLNK(status.st_mode)) continue;
     char resolved[PATH_MAX];
     if (realpath(target.list.c_str(), resolved) == nullptr) {

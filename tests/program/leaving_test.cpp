@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct LeaveCase {
   const char* signal_name;
   Screen screen;
 };
+
+void PrintTo(const LeaveCase& leave, std::ostream* out) { *out << leave.signal_name << " on " << leave.screen.name; }
 
 std::vector<LeaveCase> AllLeaveCases() {
   std::vector<LeaveCase> cases;
@@ -119,6 +122,8 @@ struct SecondCopyCase {
   const char* name;
   bool wins_too;  // plays the same game after the first copy left, entered as "Bert"
 };
+
+void PrintTo(const SecondCopyCase& copy, std::ostream* out) { *out << copy.name; }
 
 class TwoCopiesTest : public WholeGameCopyTest, public ::testing::WithParamInterface<SecondCopyCase> {};
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,8 @@ struct UnloadableCase {
   void (*spoil)(const ListFolder&);
   const char* report;
 };
+
+void PrintTo(const UnloadableCase& spoilt, std::ostream* out) { *out << spoilt.name; }
 
 // A list on disk that no longer loads when the save comes is reported as at the start,
 // and nothing is written.

@@ -75,6 +75,8 @@ class WatchedWindow : public Backend {
   WatchedWindow(SdlBackend& real, XLook& x) : real_(real), x_(x) {}
   void Key(double at_seconds, const std::string& key_text) { keys_.push_back({at_seconds, key_text}); }
   void LookAt(Look look) { looks_.push_back(std::move(look)); }
+  // The run ends at that moment, or after the last look when the looks ran late: on a
+  // slow machine each look may take longer than the time planned for it.
   void EndAt(double at_seconds) { end_seconds_ = at_seconds; }
   const std::vector<std::string>& Results() const { return results_; }
   int LooksTaken() const { return looks_taken_; }
@@ -84,7 +86,7 @@ class WatchedWindow : public Backend {
   void SleepUntil(std::int64_t micros) override { real_.SleepUntil(micros); }
   void PumpInput(std::vector<InputEvent>& events) override {
     real_.PumpInput(events);
-    if (Seconds() >= end_seconds_) throw RunOver{};
+    if (looks_.empty() && Seconds() >= end_seconds_) throw RunOver{};
     while (!keys_.empty() && Seconds() >= keys_.front().at_seconds) {
       events.push_back({InputEvent::Kind::KeyDown, 1000 + next_key_, keys_.front().text, false});
       events.push_back({InputEvent::Kind::KeyUp, 1000 + next_key_, "", false});

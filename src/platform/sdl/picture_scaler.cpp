@@ -71,7 +71,8 @@ void PictureScaler::SetWindowSize(int width, int height) {
   rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
 }
 
-// The destination pixels a..b of one row, the tap of the row fixed.
+// The destination pixels from first_column up to end_column of one row, all with the
+// row's tap.
 void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colours, int row, int first_column,
                             int end_column, std::uint32_t* out) const {
   const ScaleTap& down = rows_[static_cast<std::size_t>(row)];
