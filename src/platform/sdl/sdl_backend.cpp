@@ -250,9 +250,9 @@ void SdlBackend::ShowPictureIfDue(std::int64_t now) {
       std::copy_n(offered_pixels_ + start, rect.width, shown_pixels_.begin() + static_cast<std::ptrdiff_t>(start));
     }
   }
-  presenter_->Show(shown_pixels_.data(), changed, window_needs_drawing_);
+  // What could not be drawn now is drawn with the whole window at the next refresh.
+  window_needs_drawing_ = !presenter_->Show(shown_pixels_.data(), changed, window_needs_drawing_);
   last_shown_micros_ = now;
-  window_needs_drawing_ = false;
 }
 
 // A request to leave cuts a tune short: the five plays of the best-time tune would

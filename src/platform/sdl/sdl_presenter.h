@@ -17,7 +17,8 @@ class Presenter {
  public:
   virtual ~Presenter() = default;
   // Shows the picture: the window pixels of the damaged rectangles, or the whole window.
-  virtual void Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) = 0;
+  // False when the window could not be drawn in, so that it is drawn whole next time.
+  virtual bool Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) = 0;
   // The graphics device was lost and everything made on it with it.
   virtual void DeviceReset() {}
 };

@@ -45,8 +45,8 @@ void RendererPresenter::DeviceReset() {
   CreateTextures();
 }
 
-void RendererPresenter::Show(const std::uint8_t* picture, const DamageRegion& /*damage*/, bool /*whole_window*/) {
-  CopyPictureToTexture(picture);
+bool RendererPresenter::Show(const std::uint8_t* picture, const DamageRegion& /*damage*/, bool /*whole_window*/) {
+  if (!CopyPictureToTexture(picture)) return false;
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
@@ -57,19 +57,21 @@ void RendererPresenter::Show(const std::uint8_t* picture, const DamageRegion& /*
   const SDL_Rect destination = ToSdl(layout.destination);
   SDL_RenderCopy(renderer_, sharp_ != nullptr ? sharp_ : picture_, nullptr, &destination);
   SDL_RenderPresent(renderer_);
+  return true;
 }
 
 // The screen holds colour indices; the texture takes them through the palette.
-void RendererPresenter::CopyPictureToTexture(const std::uint8_t* picture) {
+bool RendererPresenter::CopyPictureToTexture(const std::uint8_t* picture) {
   void* memory = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(picture_, nullptr, &memory, &pitch) != 0) return;
+  if (SDL_LockTexture(picture_, nullptr, &memory, &pitch) != 0) return false;
   for (int y = 0; y < kScreenHeight; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(memory) + y * pitch);
     const std::uint8_t* source = picture + y * kScreenWidth;
     for (int x = 0; x < kScreenWidth; ++x) row[x] = colours_[source[x]];
   }
   SDL_UnlockTexture(picture_);
+  return true;
 }
 
 // Draws the picture into a texture whole multiples of its size with hard pixel edges;

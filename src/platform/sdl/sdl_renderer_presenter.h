@@ -22,13 +22,13 @@ class RendererPresenter : public Presenter {
   RendererPresenter& operator=(const RendererPresenter&) = delete;
 
   // The renderer redraws the whole window every time.
-  void Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) override;
+  bool Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) override;
   void DeviceReset() override;
 
  private:
   void CreateTextures();
   void DestroyTextures();
-  void CopyPictureToTexture(const std::uint8_t* picture);
+  bool CopyPictureToTexture(const std::uint8_t* picture);
   void EnlargeSharply(const PictureLayout& layout);
 
   SDL_Renderer* renderer_ = nullptr;

@@ -19,14 +19,14 @@ void SurfacePresenter::TakeColours(const SDL_PixelFormat& format) {
   colours_format_ = format.format;
 }
 
-void SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) {
+bool SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) {
   // A resize makes SDL hand out a new surface, of the new size.
   SDL_Surface* surface = SDL_GetWindowSurface(window_);
-  if (surface == nullptr || surface->format->BytesPerPixel != 4) return;
+  if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
   if (surface->format->format != colours_format_) TakeColours(*surface->format);
   if (surface->w != scaler_.WindowWidth() || surface->h != scaler_.WindowHeight()) whole_window = true;
   scaler_.SetWindowSize(surface->w, surface->h);
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
   const WindowPixels pixels{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch};
   pushed_.clear();
   if (whole_window) {
@@ -43,6 +43,7 @@ void SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& dam
   } else if (!pushed_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, pushed_.data(), static_cast<int>(pushed_.size()));
   }
+  return true;
 }
 
 }  // namespace nimbo::sdl

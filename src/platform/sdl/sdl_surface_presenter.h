@@ -16,7 +16,7 @@ class SurfacePresenter : public Presenter {
   // No presenter when the window has no framebuffer with 32-bit pixels.
   static std::unique_ptr<SurfacePresenter> Open(SDL_Window* window);
 
-  void Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) override;
+  bool Show(const std::uint8_t* picture, const DamageRegion& damage, bool whole_window) override;
 
  private:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
