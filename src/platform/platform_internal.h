@@ -11,7 +11,6 @@ namespace nimbo::platform {
 
 struct ScreenState {
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
-  std::uint64_t version = 1;
   bool viewport_set = false;
   int view_x1 = 0, view_y1 = 0, view_x2 = kScreenWidth - 1, view_y2 = kScreenHeight - 1;
   int cursor_row = 1, cursor_column = 1;  // 1-based

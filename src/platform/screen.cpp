@@ -18,18 +18,12 @@ ScreenState& Screen() {
 }
 
 void ResetScreen() {
-  // The version keeps growing so that a backend never mistakes the fresh picture for one
-  // it has already shown.
-  const std::uint64_t version = Screen().version;
+  // The fresh picture is all new to a backend that showed another before.
   Screen() = ScreenState{};
-  Screen().version = version + 1;
   Screen().damage.AddWholeScreen();
 }
 
-void MarkScreenChanged(const ScreenRect& rect) {
-  ++Screen().version;
-  Screen().damage.Add(rect);
-}
+void MarkScreenChanged(const ScreenRect& rect) { Screen().damage.Add(rect); }
 
 DamageRegion TakeScreenDamage() {
   const DamageRegion damage = Screen().damage;
@@ -184,7 +178,5 @@ std::uint8_t ScreenPixel(int x, int y) { return OnScreen(x, y) ? PixelAt(x, y) :
 const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& ScreenPixels() {
   return Screen().pixels;
 }
-
-std::uint64_t ScreenVersion() { return Screen().version; }
 
 }  // namespace nimbo

@@ -57,8 +57,6 @@ void ResetViewport();
 // Reading the picture back, in screen coordinates whatever the view window.
 std::uint8_t ScreenPixel(int x, int y);
 const std::array<std::uint8_t, kScreenWidth * kScreenHeight>& ScreenPixels();
-// Grows whenever a pixel may have changed; the backend presents a new picture then.
-std::uint64_t ScreenVersion();
 
 // ---- Text -------------------------------------------------------------------------
 void PlaceCursor(int row, int column);

@@ -25,12 +25,12 @@ class ScreenTest : public testing::Test {
 TEST_F(ScreenTest, ClearScreenBlacksEveryPixelAndHomesTheCursor) {
   FillBox(0, 0, kScreenWidth - 1, kScreenHeight - 1, 9);
   PlaceCursor(12, 30);
-  const std::uint64_t before = ScreenVersion();
+  platform::TakeScreenDamage();
   ClearScreen();
   EXPECT_EQ(CountColour(0), kScreenWidth * kScreenHeight);
   EXPECT_EQ(CursorRow(), 1);
   EXPECT_EQ(CursorColumn(), 1);
-  EXPECT_GT(ScreenVersion(), before);
+  EXPECT_FALSE(platform::TakeScreenDamage().Empty());
 }
 
 TEST_F(ScreenTest, PlotPixelSetsOnePixelAndDropsThoseOffTheScreen) {
@@ -219,12 +219,10 @@ TEST_F(ScreenTest, OutlineOfAWindowAtTheScreenEdgeIsCutToTheScreen) {
   EXPECT_EQ(CountColour(2), kScreenWidth * kScreenHeight);
 }
 
-TEST_F(ScreenTest, EveryDrawingOperationMovesTheVersionOn) {
-  std::uint64_t version = ScreenVersion();
-  const auto expect_newer = [&version](const char* what) {
-    EXPECT_GT(ScreenVersion(), version) << what;
-    version = ScreenVersion();
-  };
+// Whatever draws leaves something for the backend to present.
+TEST_F(ScreenTest, EveryDrawingOperationLeavesDamage) {
+  platform::TakeScreenDamage();
+  const auto expect_newer = [](const char* what) { EXPECT_FALSE(platform::TakeScreenDamage().Empty()) << what; };
   PlotPixel(1, 1, 1);
   expect_newer("PlotPixel");
   FillBox(1, 1, 2, 2, 2);
