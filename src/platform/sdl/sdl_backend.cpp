@@ -18,6 +18,10 @@ namespace {
 constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
 // Should the sound device stop taking samples, a tune still ends this soon after its time.
 constexpr std::int64_t kTuneGraceMicros = 500'000;
+// A resting sound device still costs: SDL keeps its thread feeding it silence. So the
+// device is opened for a tune and closed once no tune has followed for this long; the
+// five plays of the best-time tune keep it open from one to the next.
+constexpr std::int64_t kSoundRestMicros = 2'000'000;
 
 std::int64_t SteadyMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -104,7 +108,6 @@ SdlBackend::SdlBackend() {
 
   start_steady_micros_ = SteadyMicros();
   start_time_of_day_micros_ = LocalTimeOfDayMicros();
-  audio_ = std::make_unique<sdl::AudioOutput>();
   last_shown_micros_ = NowMicros() - refresh_micros_;
 }
 
@@ -152,6 +155,7 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
 }
 
 void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
+  CloseRestingSound();
   // One look at the pads and the display server, then whatever they brought.
   sdl::LookAtGamepads();
   SDL_PumpEvents();
@@ -267,10 +271,12 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
   std::int64_t length_micros = 0;
   for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
   const std::int64_t start = NowMicros();
+  if (!audio_) audio_ = std::make_unique<sdl::AudioOutput>();
   if (!audio_->Opened()) {
     while (NowMicros() < start + length_micros && !LeaveRequested()) {
       SleepUntil(std::min(start + length_micros, NowMicros() + kTuneWaitSliceMicros));
     }
+    tune_ended_micros_ = NowMicros();
     return;
   }
   audio_->Queue(synthesizer_.Render(tones));
@@ -281,6 +287,12 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
   // The device's last buffer is still sounding when the queue runs dry.
   if (!LeaveRequested()) SleepUntil(NowMicros() + audio_->DeviceDelayMicros());
   audio_->Stop();
+  tune_ended_micros_ = NowMicros();
+}
+
+// Without a device the next tune looks for one again, so one plugged in meanwhile is heard.
+void SdlBackend::CloseRestingSound() {
+  if (audio_ && NowMicros() > tune_ended_micros_ + kSoundRestMicros) audio_.reset();
 }
 
 void SdlBackend::ReportError(const std::string& message) {

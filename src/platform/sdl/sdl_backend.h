@@ -53,6 +53,7 @@ class SdlBackend : public Backend {
   void ReadRefreshRate();
   bool PictureWaiting() const;
   bool LeaveRequested() const;
+  void CloseRestingSound();
   void ShowPictureIfDue(std::int64_t now);
 
   SDL_Window* window_ = nullptr;
@@ -78,7 +79,9 @@ class SdlBackend : public Backend {
   std::vector<InputEvent> events_seen_;
 
   sdl::ToneSynthesizer synthesizer_;
+  // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
+  std::int64_t tune_ended_micros_ = 0;
 };
 
 }  // namespace nimbo
