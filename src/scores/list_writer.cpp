@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "platform/services.h"
 #include "scores/list_disk.h"
@@ -213,17 +215,20 @@ std::string FindTargets(std::array<ListTarget, kScoreFields>& targets) {
 }
 
 void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets) {
-  for (const ListTarget& target : targets) {
-    const std::string folder = FolderOf(target.target);
-    const std::string base = BaseName(target.target);
+  // The lists usually share one folder, which is then read once.
+  std::map<std::string, std::vector<std::string>> lists_in_folder;
+  for (const ListTarget& target : targets) lists_in_folder[FolderOf(target.target)].push_back(BaseName(target.target));
+  for (const auto& [folder, bases] : lists_in_folder) {
     DIR* directory = opendir(folder.c_str());
     if (directory == nullptr) continue;
     while (const dirent* entry = readdir(directory)) {
-      const pid_t owner = OwnerOfTemporary(entry->d_name, base);
-      if (owner <= 0 || owner == getpid() || !ProcessIsGone(owner)) continue;
-      const std::string path = folder + "/" + entry->d_name;
-      struct stat status {};
-      if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+      for (const std::string& base : bases) {
+        const pid_t owner = OwnerOfTemporary(entry->d_name, base);
+        if (owner <= 0 || owner == getpid() || !ProcessIsGone(owner)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+      }
     }
     closedir(directory);
   }
