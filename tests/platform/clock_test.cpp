@@ -94,6 +94,14 @@ TEST_F(RandomTest, TheSameSeedGivesTheSameSequenceAndAnotherSeedAnother) {
   EXPECT_NE(Draws(100), first);
 }
 
+// The sequence of a seed is fixed for good: every build of the game draws the same
+// runner for the same start time.
+TEST_F(RandomTest, ASeedGivesTheSameValuesOnEveryBuild) {
+  EXPECT_EQ(Draws(3), (std::vector<double>{0.15979336337046079, 0.99214520962982877, 0.039569025844865657}));
+  SeedRandom(36000.55);
+  EXPECT_EQ(Draws(3), (std::vector<double>{0.30928163724174984, 0.41228654495688355, 0.68343751530858154}));
+}
+
 TEST_F(RandomTest, EveryMachineStartsFromTheSameSeed) {
   const std::vector<double> first = Draws(20);
   UseBackend(backend);
