@@ -104,11 +104,12 @@ std::string SaveLists() {
   if (std::string fault = ReadLists(on_disk); !fault.empty()) return fault + ". Nothing was written.";
   std::array<scores::ListTarget, kScoreFields> targets;
   if (std::string fault = scores::FindTargets(targets); !fault.empty()) return fault + ". Nothing was written.";
-  scores::RemoveStaleTemporaries(targets);
+  scores::RemoveStaleTemporaries(targets, lock);
   const HighScoreTable merged = WithNewEntries(on_disk);
   std::array<std::string, kScoreFields> bytes;
   for (int field = 0; field < kScoreFields; ++field) bytes[field] = scores::FieldFileBytes(merged.places[field]);
   if (std::string fault = scores::WriteLists(targets, bytes); !fault.empty()) return fault;
+  lock.KeepWritten();
   // From now on the game shows the lists as saved, other copies' times included.
   HighScores() = merged;
   new_entries.clear();
@@ -125,7 +126,7 @@ void LoadHighScores() {
   HighScores() = table;
   new_entries.clear();
   std::array<scores::ListTarget, kScoreFields> targets;
-  if (scores::FindTargets(targets).empty()) scores::RemoveStaleTemporaries(targets);
+  if (scores::FindTargets(targets).empty()) scores::RemoveStaleTemporaries(targets, lock);
   lists_loaded = true;
 }
 
