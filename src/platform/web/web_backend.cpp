@@ -60,7 +60,7 @@ void WebBackend::SleepUntil(std::int64_t micros) {
   for (;;) {
     TakePageEvents();
     // A key wakes the game at once instead of at the end of its sleep.
-    if (events_seen_.size() > seen_before || !files_offered_.empty()) return;
+    if (events_seen_.size() > seen_before) return;
     const std::int64_t now = NowMicros();
     ShowPictureIfDue(now);
     if (now >= micros) return;
