@@ -2,10 +2,6 @@
 # nimbo.js and nimbo.wasm. tools/web.sh builds it and puts the page together around it.
 option(NIMBO_WEB_TEST_HOOKS "Give the page window.nimboTest for the browser test" OFF)
 
-# The game's code keeps its blocking waits: Asyncify turns each into a yield to the
-# browser, and exceptions (the end of the program) pass through the waits.
-add_compile_options(-fexceptions)
-
 file(GLOB NIMBO_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 add_executable(nimbo_web src/web_main.cpp ${NIMBO_WEB_SOURCES})
 set_target_properties(nimbo_web PROPERTIES OUTPUT_NAME nimbo SUFFIX .js)
@@ -17,13 +13,30 @@ if(NIMBO_WEB_TEST_HOOKS)
   list(APPEND NIMBO_WEB_LIBRARIES ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
 endif()
 
-# The imports that wait, which Asyncify must know by name.
+# The game's code keeps its blocking waits: Asyncify turns each into a yield to the
+# browser. It must know the imports that wait by name. By itself it also prepares for a
+# wait every function that could call something unknown; the standard library's
+# strings, containers, files and formatting call nothing of the game's, never wait, and
+# are left as they are, which takes a third off the program.
 set(NIMBO_WEB_WAITS "['nimbo_wait','nimbo_hold_storage','nimbo_keep_storage']")
+set(NIMBO_WEB_NEVER_WAIT
+  "'std::__2::basic_string*','std::__2::__fs::*','std::__2::vector*','std::__2::__vector_base*',"
+  "'std::__2::__split_buffer*','std::__2::__tree*','std::__2::map*','std::__2::set*','std::__2::deque*',"
+  "'std::__2::__deque_base*','std::__2::allocator*','std::__2::allocator_traits*','std::__2::pair*',"
+  "'std::__2::__compressed_pair*','std::__2::unique_ptr*','std::__2::shared_ptr*','std::__2::system_error*',"
+  "'std::__2::error_code*','std::__2::to_string*','std::__2::__throw*','std::__2::__libcpp_allocate*',"
+  "'std::logic_error*','std::runtime_error*','__cxxabiv1::*','operator.new*','*printf*','fmt_fp','out',"
+  "'pop_arg','strto*','__shgetc'")
+string(REPLACE ";" "" NIMBO_WEB_NEVER_WAIT "${NIMBO_WEB_NEVER_WAIT}")
 target_link_options(nimbo_web PRIVATE
-  -fexceptions
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=${NIMBO_WEB_WAITS}"
+  "-sASYNCIFY_REMOVE=[${NIMBO_WEB_NEVER_WAIT}]"
   -sASYNCIFY_STACK_SIZE=65536
+  -sMALLOC=emmalloc
+  -sSUPPORT_LONGJMP=0
+  -sTEXTDECODER=2
+  -sDYNAMIC_EXECUTION=0
   # The memory is fixed at start and never grows: enough for the canvas of a 4K display.
   -sINITIAL_MEMORY=64MB
   -sALLOW_MEMORY_GROWTH=0

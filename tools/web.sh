@@ -57,7 +57,7 @@ assemble() {
   sed "s/src=\"nimbo\.js\"/src=\"$js\"/" web/index.html > "$site/index.html"
   cp web/manifest.webmanifest "$site/"
   build-web/host/make-icons "$site/icons" 32 192 512
-  local files="'./', 'index.html', '$js', '$wasm', 'manifest.webmanifest'"
+  local files="'./', '$js', '$wasm', 'manifest.webmanifest'"
   for icon in "$site"/icons/*.png; do files+=", 'icons/$(basename "$icon")'"; done
   sed -e "s/@VERSION@/$version/" -e "s|@FILES@|$files|" web/service-worker.js > "$site/service-worker.js"
 }

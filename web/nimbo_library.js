@@ -96,16 +96,19 @@ mergeInto(LibraryManager.library, {
     // ---- The canvas ---------------------------------------------------------------
     // The canvas's size in device pixels, exactly where the browser tells it, so that
     // every canvas pixel is one pixel of the display.
+    // A browser that emulates another display (a test, the developer tools) may give the
+    // box in CSS pixels, which then differs from the CSS size times the pixel ratio by far
+    // more than rounding does; that product is taken then.
     followSize: function() {
+      var exact = null;
       var measure = function(entry) {
-        var width, height;
-        if (entry && entry.devicePixelContentBoxSize) {
-          width = entry.devicePixelContentBoxSize[0].inlineSize;
-          height = entry.devicePixelContentBoxSize[0].blockSize;
-        } else {
-          var box = Nimbo.canvas.getBoundingClientRect();
-          width = Math.round(box.width * devicePixelRatio);
-          height = Math.round(box.height * devicePixelRatio);
+        var box = Nimbo.canvas.getBoundingClientRect();
+        var width = Math.round(box.width * devicePixelRatio);
+        var height = Math.round(box.height * devicePixelRatio);
+        if (entry && entry.devicePixelContentBoxSize) exact = entry.devicePixelContentBoxSize[0];
+        if (exact && Math.abs(exact.inlineSize - width) <= 1 && Math.abs(exact.blockSize - height) <= 1) {
+          width = exact.inlineSize;
+          height = exact.blockSize;
         }
         if (width === Nimbo.canvasWidth && height === Nimbo.canvasHeight) return;
         Nimbo.canvasWidth = Math.max(1, width);
@@ -113,10 +116,10 @@ mergeInto(LibraryManager.library, {
         Nimbo.push({kind: 6});
       };
       measure(null);
-      if (typeof ResizeObserver == 'undefined') {
-        window.addEventListener('resize', function() { measure(null); });
-        return;
-      }
+      // A change of the pixel ratio alone (a zoom, another display) may come without a
+      // new box.
+      window.addEventListener('resize', function() { measure(null); });
+      if (typeof ResizeObserver == 'undefined') return;
       var observer = new ResizeObserver(function(entries) { measure(entries[entries.length - 1]); });
       try {
         observer.observe(Nimbo.canvas, {box: 'device-pixel-content-box'});
@@ -310,7 +313,7 @@ mergeInto(LibraryManager.library, {
       Nimbo.programEnded = true;
       var message = Nimbo.message;
       if (status) {
-        message.textContent += '\nReload the page to play again.';
+        message.textContent += '\nReload the page to try again.';
         return;
       }
       var kept = Nimbo.storage === 'kept' ? ' Your best times are kept in this browser.' : '';
@@ -320,6 +323,8 @@ mergeInto(LibraryManager.library, {
     // ---- Sound --------------------------------------------------------------------
     // A browser starts sound only after a key or a click on the page.
     startSound: function() {
+      // Before that (Esc and the modifiers do not count) the browser would only complain.
+      if (navigator.userActivation && !navigator.userActivation.isActive) return;
       try {
         if (!Nimbo.audio) Nimbo.audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
         if (Nimbo.audio.state === 'suspended') Nimbo.audio.resume();

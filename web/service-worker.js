@@ -33,7 +33,7 @@ self.addEventListener('fetch', (event) => {
   if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
   if (request.mode === 'navigate' || request.url.endsWith('.webmanifest')) {
     event.respondWith(fetch(request).catch(() => caches.match(request, {ignoreSearch: true})
-        .then((stored) => stored || caches.match('index.html'))));
+        .then((stored) => stored || caches.match('./'))));
     return;
   }
   event.respondWith(caches.match(request).then((stored) => stored || fetch(request)));
