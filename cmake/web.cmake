@@ -22,7 +22,7 @@ set(NIMBO_WEB_WAITS "['nimbo_wait','nimbo_hold_storage','nimbo_keep_storage']")
 set(NIMBO_WEB_NEVER_WAIT
   "'std::__2::basic_string*','std::__2::__fs::*','std::__2::vector*','std::__2::__vector_base*',"
   "'std::__2::__split_buffer*','std::__2::__tree*','std::__2::map*','std::__2::set*','std::__2::deque*',"
-  "'std::__2::__deque_base*','std::__2::allocator*','std::__2::allocator_traits*','std::__2::pair*',"
+  "'std::__2::__deque_base*','std::__2::allocator*','std::__2::pair*',"
   "'std::__2::__compressed_pair*','std::__2::unique_ptr*','std::__2::shared_ptr*','std::__2::system_error*',"
   "'std::__2::error_code*','std::__2::to_string*','std::__2::__throw*','std::__2::__libcpp_allocate*',"
   "'std::logic_error*','std::runtime_error*','__cxxabiv1::*','operator.new*','*printf*','fmt_fp','out',"
