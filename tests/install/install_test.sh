@@ -120,6 +120,11 @@ check_metadata() {
   grep -q "<id>$id</id>" "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metadata's id is not $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "the metadata does not launch $id.desktop"
+  # The game's licence, said alike in the metadata and in the Debian copyright file.
+  grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "the metadata does not give the MIT licence"
+  grep -qx "License: Expat" "$prefix/share/doc/pluck-the-nimbo/copyright" ||
+    fail "the copyright file does not give the Expat licence"
 }
 
 # A list in the format the game writes, with one time of its own.
