@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_layout.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/resize_settling.h"
 
 namespace nimbo {
 
@@ -27,16 +30,37 @@ class SdlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How the window and the sound start: what the player chose, which the program keeps
+// between runs.
+struct SdlStart {
+  bool fullscreen = false;
+  // Nothing: a comfortable size for the desktop.
+  std::optional<sdl::WindowSize> window_size = std::nullopt;
+  // Without sound, or at volume 0, no sound device is opened and the tunes are only
+  // waited out, so that the game goes on as if they had played.
+  bool sound = true;
+  int volume = 100;  // of the tunes' full level, 0 to 100
+};
+
+// A change the player made to the window, for the program to keep: one of the two.
+struct WindowChange {
+  std::optional<bool> fullscreen = std::nullopt;       // switched with F11 or Alt+Enter
+  std::optional<sdl::WindowSize> size = std::nullopt;  // a resize that has ended
+};
+
 class SdlBackend : public Backend {
  public:
-  // Opens the window at a comfortable size for the desktop; throws SdlError.
-  SdlBackend();
+  // Opens the window; throws SdlError.
+  explicit SdlBackend(const SdlStart& start = {});
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // The picture the desktop shows for the window (title bar, task switcher).
   void SetWindowIcon(const PictureBlock& icon);
+  // Told of each change as the player makes it; a resize still moving when the program
+  // ends is told then.
+  void WhenPlayerChangesWindow(std::function<void(const WindowChange&)> listener);
 
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
@@ -50,6 +74,8 @@ class SdlBackend : public Backend {
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void ToggleFullscreen();
+  void NoteResize(const SDL_WindowEvent& event);
+  void TellSettledResize();
   void ReadRefreshRate();
   bool PictureWaiting() const;
   bool LeaveRequested() const;
@@ -78,6 +104,11 @@ class SdlBackend : public Backend {
   sdl::GamepadTranslator gamepads_;
   std::vector<InputEvent> events_seen_;
 
+  sdl::ResizeSettling resize_{{0, 0}};
+  std::function<void(const WindowChange&)> window_listener_;
+
+  bool sound_ = true;
+  float volume_gain_ = 1.0f;
   sdl::ToneSynthesizer synthesizer_;
   // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
