@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "data/icon.h"
-#include "game/game_state.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/sdl/sdl_message.h"
 #include "platform/services.h"
+#include "program.h"
 #include "settings/command_line.h"
 #include "settings/settings_file.h"
 
@@ -30,7 +30,7 @@ void Warn(const std::vector<std::string>& warnings) {
 nimbo::SdlStart StartOf(const nimbo::settings::Settings& settings) {
   nimbo::SdlStart start;
   start.fullscreen = settings.fullscreen;
-  if (settings.window_size) start.window_size = nimbo::sdl::WindowSize{settings.window_size->width, settings.window_size->height};
+  if (settings.window_size) start.window_size = nimbo::common::WindowSize{settings.window_size->width, settings.window_size->height};
   start.sound = settings.sound;
   start.volume = settings.volume;
   return start;

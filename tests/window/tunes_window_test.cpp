@@ -16,7 +16,7 @@
 
 #include "game/game_state.h"
 #include "platform/backend.h"
-#include "platform/sdl/sdl_audio.h"
+#include "platform/common/tone_synthesis.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
@@ -136,10 +136,10 @@ TEST_F(TunesWindowTest, WithSoundTheTuneIsPlayedAtTheVolumeChosen) {
   // (How long it took is the disk driver's pace, a little faster than a device's.)
   EXPECT_TRUE(tunes[0].sound_system_open);
   const std::vector<float> samples = SoundWritten();
-  EXPECT_GE(static_cast<std::int64_t>(samples.size()), tunes[0].length_micros * sdl::kSampleRate / 1'000'000);
+  EXPECT_GE(static_cast<std::int64_t>(samples.size()), tunes[0].length_micros * common::kSampleRate / 1'000'000);
   float loudest = 0;
   for (const float sample : samples) loudest = std::max(loudest, std::abs(sample));
-  EXPECT_NEAR(loudest, sdl::kToneLevel * 0.5f, 0.01f);
+  EXPECT_NEAR(loudest, common::kToneLevel * 0.5f, 0.01f);
 }
 
 }  // namespace

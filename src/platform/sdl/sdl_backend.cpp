@@ -61,7 +61,7 @@ SdlBackend::SdlBackend(const SdlStart& start)
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
   // In full screen the window keeps this size for when the player switches back.
-  const sdl::WindowSize size = sdl::StartWindowSize(start.window_size, usable.w, usable.h);
+  const common::WindowSize size = common::StartWindowSize(start.window_size, usable.w, usable.h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(sdl::kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
@@ -71,9 +71,9 @@ SdlBackend::SdlBackend(const SdlStart& start)
     SDL_Quit();
     throw SdlError("cannot open the window: " + error);
   }
-  SDL_SetWindowMinimumSize(window_, sdl::kSmallestWindowWidth, sdl::kSmallestWindowHeight);
+  SDL_SetWindowMinimumSize(window_, common::kSmallestWindowWidth, common::kSmallestWindowHeight);
   if (start.fullscreen) SDL_ShowCursor(SDL_DISABLE);
-  resize_ = sdl::ResizeSettling(size);
+  resize_ = common::ResizeSettling(size);
   try {
     presenter_ = sdl::OpenPresenter(window_);
   } catch (const SdlError&) {
@@ -87,7 +87,6 @@ SdlBackend::SdlBackend(const SdlStart& start)
 
   start_steady_micros_ = SteadyMicros();
   start_time_of_day_micros_ = LocalTimeOfDayMicros();
-  last_shown_micros_ = NowMicros() - refresh_micros_;
 }
 
 void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
@@ -129,7 +128,7 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     TellSettledResize();
     if (now >= micros) return;
     std::int64_t wake = micros;
-    if (PictureWaiting()) wake = std::min(wake, last_shown_micros_ + refresh_micros_);
+    if (pictures_.Waiting()) wake = std::min(wake, pictures_.NextDueMicros());
     // Rounded up: waking a little late costs nothing, waking early would spin.
     const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
     SDL_Event event;
@@ -157,11 +156,11 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       return;
     case SDL_RENDER_TARGETS_RESET:
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       return;
     case SDL_RENDER_DEVICE_RESET:
       presenter_->DeviceReset();
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       return;
     case SDL_KEYDOWN:
       if (sdl::IsFullscreenToggle(event.key) && event.key.repeat == 0) ToggleFullscreen();
@@ -178,10 +177,10 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       ReadRefreshRate();
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
-      minimised_ = true;
+      pictures_.SetHidden(true);
       break;
     case SDL_WINDOWEVENT_RESIZED:
       NoteResize(event);
@@ -191,8 +190,8 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-      minimised_ = false;
-      window_needs_drawing_ = true;
+      pictures_.SetHidden(false);
+      pictures_.DrawWholeNext();
       break;
     default:
       break;
@@ -205,7 +204,7 @@ void SdlBackend::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-  window_needs_drawing_ = true;
+  pictures_.DrawWholeNext();
   if (window_listener_) window_listener_({.fullscreen = !fullscreen});
 }
 
@@ -227,37 +226,18 @@ void SdlBackend::ReadRefreshRate() {
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     hertz = mode.refresh_rate;
   }
-  refresh_micros_ = 1'000'000 / hertz;
+  pictures_.SetRefreshMicros(1'000'000 / hertz);
 }
 
 void SdlBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
-  offered_pixels_ = pixels;
-  offered_damage_.Add(damage);
+  pictures_.Offer(pixels, damage);
   ShowPictureIfDue(NowMicros());
 }
 
-// Minimised, nobody sees the window: the drawing waits until it is restored, which
-// draws the whole window anyway.
-bool SdlBackend::PictureWaiting() const {
-  return offered_pixels_ != nullptr && !minimised_ && (!offered_damage_.Empty() || window_needs_drawing_);
-}
-
 void SdlBackend::ShowPictureIfDue(std::int64_t now) {
-  if (!PictureWaiting() || now < last_shown_micros_ + refresh_micros_) return;
-  // The game redraws its pieces on every pass, mostly with the same pixels; drawing the
-  // window again for those would keep the processor busy for nothing.
-  const DamageRegion changed = ChangedPixels(offered_damage_, shown_pixels_.data(), offered_pixels_);
-  offered_damage_.Clear();
-  if (changed.Empty() && !window_needs_drawing_) return;
-  for (const ScreenRect& rect : changed.Rects()) {
-    for (int y = rect.y; y < rect.Bottom(); ++y) {
-      const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(rect.x);
-      std::copy_n(offered_pixels_ + start, rect.width, shown_pixels_.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+  if (auto picture = pictures_.TakeDue(now)) {
+    pictures_.Drawn(presenter_->Show(picture->pixels, picture->changed, picture->whole));
   }
-  // What could not be drawn now is drawn with the whole window at the next refresh.
-  window_needs_drawing_ = !presenter_->Show(shown_pixels_.data(), changed, window_needs_drawing_);
-  last_shown_micros_ = now;
 }
 
 // A request to leave cuts a tune short: the five plays of the best-time tune would

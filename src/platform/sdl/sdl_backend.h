@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,13 +13,14 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/damage.h"
+#include "platform/common/picture_layout.h"
+#include "platform/common/picture_pacing.h"
+#include "platform/common/resize_settling.h"
+#include "platform/common/tone_synthesis.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_layout.h"
 #include "platform/sdl/sdl_presenter.h"
-#include "platform/sdl/resize_settling.h"
 
 namespace nimbo {
 
@@ -35,7 +35,7 @@ class SdlError : public std::runtime_error {
 struct SdlStart {
   bool fullscreen = false;
   // Nothing: a comfortable size for the desktop.
-  std::optional<sdl::WindowSize> window_size = std::nullopt;
+  std::optional<common::WindowSize> window_size = std::nullopt;
   // Without sound, or at volume 0, no sound device is opened and the tunes are only
   // waited out, so that the game goes on as if they had played.
   bool sound = true;
@@ -45,7 +45,7 @@ struct SdlStart {
 // A change the player made to the window, for the program to keep: one of the two.
 struct WindowChange {
   std::optional<bool> fullscreen = std::nullopt;       // switched with F11 or Alt+Enter
-  std::optional<sdl::WindowSize> size = std::nullopt;  // a resize that has ended
+  std::optional<common::WindowSize> size = std::nullopt;  // a resize that has ended
 };
 
 class SdlBackend : public Backend {
@@ -77,25 +77,13 @@ class SdlBackend : public Backend {
   void NoteResize(const SDL_WindowEvent& event);
   void TellSettledResize();
   void ReadRefreshRate();
-  bool PictureWaiting() const;
   bool LeaveRequested() const;
   void CloseRestingSound();
   void ShowPictureIfDue(std::int64_t now);
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<sdl::Presenter> presenter_;
-
-  // The machine's screen as last offered; it lives as long as the program, so the newest
-  // picture is always shown, even one offered while a refresh was not yet due.
-  const std::uint8_t* offered_pixels_ = nullptr;
-  // What was drawn since the window was last drawn.
-  DamageRegion offered_damage_;
-  // What the window shows, kept to tell a real change from a redraw of the same pixels.
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_pixels_{};
-  bool window_needs_drawing_ = true;
-  bool minimised_ = false;
-  std::int64_t last_shown_micros_ = 0;
-  std::int64_t refresh_micros_ = 1'000'000 / 60;
+  common::PicturePacer pictures_;
 
   std::int64_t start_steady_micros_ = 0;
   std::int64_t start_time_of_day_micros_ = 0;
@@ -104,12 +92,12 @@ class SdlBackend : public Backend {
   sdl::GamepadTranslator gamepads_;
   std::vector<InputEvent> events_seen_;
 
-  sdl::ResizeSettling resize_{{0, 0}};
+  common::ResizeSettling resize_{{0, 0}};
   std::function<void(const WindowChange&)> window_listener_;
 
   bool sound_ = true;
   float volume_gain_ = 1.0f;
-  sdl::ToneSynthesizer synthesizer_;
+  common::ToneSynthesizer synthesizer_;
   // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
   std::int64_t tune_ended_micros_ = 0;

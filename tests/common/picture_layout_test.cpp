@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 struct LayoutCase {
@@ -92,4 +92,4 @@ TEST(PictureLayoutTest, OpensAtThePlayersSizeKeptWithinTheSmallestWindowAndTheDe
 }
 
 }  // namespace
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

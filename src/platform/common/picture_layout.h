@@ -6,7 +6,7 @@
 
 #include <optional>
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -42,4 +42,4 @@ WindowSize InitialWindowSize(int usable_width, int usable_height);
 // the smallest window and the usable desktop, which may have shrunk since.
 WindowSize StartWindowSize(std::optional<WindowSize> chosen, int usable_width, int usable_height);
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

@@ -1,10 +1,10 @@
 // A resize counts once the window's size has come to rest, so that dragging a border is
 // kept once, at its end.
-#include "platform/sdl/resize_settling.h"
+#include "platform/common/resize_settling.h"
 
 #include <gtest/gtest.h>
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 constexpr std::int64_t kSettle = ResizeSettling::kSettleMicros;
@@ -45,4 +45,4 @@ TEST(ResizeSettlingTest, OnLeavingASizeStillMovingIsTakenAtOnce) {
 }
 
 }  // namespace
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

@@ -1,6 +1,6 @@
-#include "platform/sdl/resize_settling.h"
+#include "platform/common/resize_settling.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 void ResizeSettling::Seen(WindowSize size, std::int64_t now_micros) {
   if (size == settled_) {
@@ -24,4 +24,4 @@ std::optional<WindowSize> ResizeSettling::SettleNow() {
   return settled_;
 }
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

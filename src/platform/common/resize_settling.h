@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 class ResizeSettling {
  public:
@@ -31,4 +31,4 @@ class ResizeSettling {
   std::int64_t last_change_micros_ = 0;
 };
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

@@ -1,10 +1,10 @@
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
 #include <algorithm>
 
 #include "platform/services.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 // The picture's shape on its monitor: 320 x 200 pixels shown as 4:3.
@@ -46,4 +46,4 @@ WindowSize StartWindowSize(std::optional<WindowSize> chosen, int usable_width, i
           std::clamp(chosen->height, kSmallestWindowHeight, std::max(kSmallestWindowHeight, usable_height))};
 }
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common
