@@ -30,7 +30,7 @@ void Warn(const std::vector<std::string>& warnings) {
 nimbo::SdlStart StartOf(const nimbo::settings::Settings& settings) {
   nimbo::SdlStart start;
   start.fullscreen = settings.fullscreen;
-  if (settings.window_size) start.window_size = nimbo::common::WindowSize{settings.window_size->width, settings.window_size->height};
+  if (const auto& size = settings.window_size) start.window_size = nimbo::common::WindowSize{size->width, size->height};
   start.sound = settings.sound;
   start.volume = settings.volume;
   return start;
