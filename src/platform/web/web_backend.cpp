@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/cp437.h"
 #include "platform/web/page.h"
 
 #ifdef NIMBO_WEB_TEST_HOOKS
@@ -206,11 +205,11 @@ void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   }
 }
 
-void WebBackend::ReportError(const std::string& message) { nimbo_show_message(1, Cp437ToUtf8(message).c_str()); }
+void WebBackend::ReportError(const std::string& message) { nimbo_show_message(1, message.c_str()); }
 
 void WebBackend::ReportWarning(const std::string& message) { ShowNotice(message); }
 
-void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, Cp437ToUtf8(message).c_str()); }
+void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, message.c_str()); }
 
 std::string WebBackend::HoldStorage() {
   char why[512] = {};

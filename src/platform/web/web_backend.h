@@ -39,7 +39,7 @@ class WebBackend : public Backend {
   // the game can take it in. Its name and bytes.
   using FileHandler = std::function<void(const std::string& name, const std::string& bytes)>;
   void SetFileHandler(FileHandler handler) { file_handler_ = std::move(handler); }
-  // Tells the player something in the page, over the picture; code page 437.
+  // Tells the player something in the page, over the picture; UTF-8 like every message.
   void ShowNotice(const std::string& message);
 
  private:
