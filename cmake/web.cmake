@@ -53,3 +53,6 @@ foreach(library ${NIMBO_WEB_LIBRARIES})
   target_link_options(nimbo_web PRIVATE "--js-library=${library}")
   set_property(TARGET nimbo_web APPEND PROPERTY LINK_DEPENDS ${library})
 endforeach()
+
+# The scaler draws every pixel of the canvas: built for speed, at the cost of a kilobyte.
+target_compile_options(nimbo_common PRIVATE -O2)

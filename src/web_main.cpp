@@ -1,7 +1,10 @@
 // Pluck the Nimbo in a browser: the page's backend, the best-times lists in the browser's
 // storage (seeded from the shipped ones on a first visit), and the program.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "launcher/data_folder.h"
@@ -18,15 +21,10 @@ namespace {
 constexpr char kListFolder[] = "/save";
 constexpr char kShippedFolder[] = "/shipped";
 
-// A first visit finds no lists yet: the shipped ones are copied in, under the hold, so
-// that two tabs opened at once copy them once.
-void PrepareLists() {
-  nimbo::StorageHold hold;
-  if (std::string fault = hold.Take(); !fault.empty()) nimbo::FailProgram("The best times could not be loaded: " + fault);
-  if (auto problem = nimbo::launcher::PrepareDataFolder(kListFolder, kShippedFolder)) nimbo::FailProgram(*problem);
-  hold.Keep();
-  if (chdir(kListFolder) != 0) nimbo::FailProgram(std::string("The best times cannot be reached in ") + kListFolder);
-}
+// The lists are looked for under every hold of the storage, where a first visit finds
+// none and is given the shipped ones, as the desktop's launcher gives them to a new data
+// folder. A list that other tabs have never saved either is given again.
+std::string GiveMissingLists() { return nimbo::launcher::PrepareDataFolder(kListFolder, kShippedFolder).value_or(""); }
 
 // A list dropped on the page or chosen: its times join the lists at once. The game polls
 // only after its lists are loaded, so the save never runs before the load.
@@ -45,10 +43,14 @@ int main() {
   nimbo::WebBackend backend;
   backend.SetFileHandler(
       [&backend](const std::string& name, const std::string& bytes) { TakeInList(backend, name, bytes); });
+  backend.SetStoragePreparation(GiveMissingLists);
   int status = 0;
   try {
     nimbo::UseBackend(backend);
-    PrepareLists();
+    // The game plays in the lists' folder; the storage comes to it at the first hold.
+    if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
+      nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
+    }
     nimbo::RunProgram();
   } catch (const nimbo::ProgramEnd& end) {
     status = end.exit_status;

@@ -37,6 +37,7 @@ mergeInto(LibraryManager.library, {
 
     // ---- Start --------------------------------------------------------------------
     start: function() {
+      Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
       Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
       Nimbo.message = document.getElementById('message');
@@ -436,6 +437,15 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // Opening IndexedDB takes longer than anything else before the first picture; begun
+    // while the program is still being compiled, the lists' first load finds it open.
+    openDatabaseEarly: function() {
+      try {
+        if (typeof indexedDB != 'undefined' && indexedDB) IDBFS.getDB('/save', function() {});
+      } catch (error) {
+      }
+    },
+
     letGoOfStorage: function() {
       var letGo = Nimbo.letGoOfLock;
       Nimbo.letGoOfLock = null;
@@ -445,7 +455,6 @@ mergeInto(LibraryManager.library, {
     // The lists' folder in IndexedDB, or in memory when the browser keeps nothing for
     // the page (a private window, storage blocked, no room).
     openStorage: function(done) {
-      FS.mkdir('/save');
       var available = false;
       try {
         available = typeof indexedDB != 'undefined' && !!indexedDB;

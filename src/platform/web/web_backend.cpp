@@ -213,8 +213,10 @@ void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, 
 
 std::string WebBackend::HoldStorage() {
   char why[512] = {};
-  if (nimbo_hold_storage(why, sizeof why) == 0) return {};
-  return why;
+  if (nimbo_hold_storage(why, sizeof why) != 0) return why;
+  const std::string fault = prepare_storage_ ? prepare_storage_() : std::string();
+  if (!fault.empty()) nimbo_release_storage();
+  return fault;
 }
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }

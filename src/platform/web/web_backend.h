@@ -39,6 +39,11 @@ class WebBackend : public Backend {
   // the game can take it in. Its name and bytes.
   using FileHandler = std::function<void(const std::string& name, const std::string& bytes)>;
   void SetFileHandler(FileHandler handler) { file_handler_ = std::move(handler); }
+  // Done under every hold of the storage once what other tabs saved is in, before the
+  // game reads or writes: a first visit finds no lists and is given the shipped ones.
+  // Returns why it could not, or nothing.
+  using StoragePreparation = std::function<std::string()>;
+  void SetStoragePreparation(StoragePreparation prepare) { prepare_storage_ = std::move(prepare); }
   // Tells the player something in the page, over the picture; UTF-8 like every message.
   void ShowNotice(const std::string& message);
 
@@ -71,6 +76,7 @@ class WebBackend : public Backend {
   std::vector<InputEvent> events_seen_;
   std::vector<OfferedFile> files_offered_;
   FileHandler file_handler_;
+  StoragePreparation prepare_storage_;
 
   common::ToneSynthesizer synthesizer_;
 };
