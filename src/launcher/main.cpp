@@ -41,9 +41,10 @@ int main(int argc, char** /*argv*/) {
   const fs::path game = (own_folder / NIMBO_GAME_FROM_LAUNCHER).lexically_normal();
   const fs::path shipped = (own_folder / NIMBO_SHIPPED_FROM_LAUNCHER).lexically_normal();
 
-  const std::optional<fs::path> folder =
-      nimbo::launcher::PlayerDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  if (!folder) return Fail("The best times have no folder: neither XDG_DATA_HOME nor HOME is set.");
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const std::optional<fs::path> folder = nimbo::launcher::PlayerDataFolder(data_home, home);
+  if (!folder) return Fail(nimbo::launcher::WhyNoDataFolder(data_home, home));
   if (auto problem = nimbo::launcher::PrepareDataFolder(*folder, shipped)) return Fail(*problem);
 
   if (::chdir(folder->c_str()) != 0) {
