@@ -49,7 +49,8 @@
 #include "platform/enlarge.h"
 #include "pictures/png_file.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
+#include "program.h"
 #include "scores/high_scores.h"
 
 namespace nimbo {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo {
