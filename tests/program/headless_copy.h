@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,6 +94,12 @@ class GameProcess {
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+      // LeakSanitizer cannot look at a process that strace watches; the same copies are
+      // looked at for leaks where no strace watches them.
+      if (std::find(arguments.begin(), arguments.end(), "strace") != arguments.end()) {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+      }
       for (const auto& [name, value] : options.environment) {
         if (value.empty()) {
           unsetenv(name.c_str());

@@ -120,9 +120,14 @@ TEST_P(InPlaceTest, AListRewrittenInPlaceIsNeverLeftEmpty) {
   }
   chmod(lists_.Path().c_str(), 0555);
   const std::vector<std::string> names_before = lists_.Names();
+  // Only the calls on the lists count: the sanitizers' own writes do not.
+  std::vector<std::string> on_the_lists = {"-e", std::string("trace=") + in_place.call, "-e",
+                                           std::string("inject=") + in_place.call + ":signal=SIGKILL:when=1"};
+  for (int field = 0; field < kScoreFields; ++field) {
+    on_the_lists.insert(on_the_lists.end(), {"-P", ListName(field), "-P", (lists_.Path() / ListName(field)).string()});
+  }
   CopyOptions options;
-  options.through = Joined(AsPlayer(kNobody), Traced({"-e", std::string("trace=") + in_place.call, "-e",
-                                                      std::string("inject=") + in_place.call + ":signal=SIGKILL:when=1"}));
+  options.through = Joined(AsPlayer(kNobody), Traced(on_the_lists));
   HeadlessCopy copy(lists_.Path(), scripts_, in_place.plays ? WholeGameScript("Bert") : kQuitScript, options);
   const int status = copy.Finish();
   chmod(lists_.Path().c_str(), 0755);
