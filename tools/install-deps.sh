@@ -3,7 +3,7 @@
 # only those that are missing, so a second run is quick.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libinih-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   # Xvfb and Xlib for the tests of the real window and of the launcher; the desktop and
   # packaging checkers for the installation's test.
