@@ -41,62 +41,64 @@ struct NewEntry {
 // The entries of this run not yet saved, in the order they were made.
 std::vector<NewEntry> new_entries;
 
-std::string TooLarge(const std::string& name) { return Quoted(name) + " is far too large to be a best-times list"; }
+std::string TooLarge(const std::string& shown) { return shown + " is far too large to be a best-times list"; }
 
-// Opens one list, or says why it cannot be loaded. Opened without blocking, so that a
-// FIFO standing where the list should be cannot hold the start for ever.
-std::string OpenList(int field, OpenFile& file) {
-  const std::string name = FieldFileName(field);
-  file = OpenFile(scores::Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+// Opens one list, or says why it cannot be loaded; a linked list is named with where it
+// leads. Opened without blocking, so that a FIFO standing where the list should be cannot
+// hold the start for ever.
+std::string OpenList(const scores::ListTarget& target, OpenFile& file) {
+  const std::string shown = scores::Named(target);
+  file = OpenFile(scores::Uninterrupted([&] { return open(target.list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (!file.IsOpen()) {
-    if (errno == ENOENT) return Quoted(name) + " was not found";
-    return Quoted(name) + " could not be opened: " + SystemSays();
+    if (errno == ENOENT) return shown + " was not found";
+    return shown + " could not be opened: " + SystemSays();
   }
   struct stat status {};
-  if (scores::Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) return Quoted(name) + " could not be examined: " + SystemSays();
-  if (!S_ISREG(status.st_mode)) return Quoted(name) + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
-  if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(name);
+  if (scores::Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
+    return shown + " could not be examined: " + SystemSays();
+  }
+  if (!S_ISREG(status.st_mode)) return shown + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
+  if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(shown);
   return {};
 }
 
-std::string ReadList(int field, const OpenFile& file, std::string& bytes) {
-  const std::string name = FieldFileName(field);
+std::string ReadList(const scores::ListTarget& target, const OpenFile& file, std::string& bytes) {
   std::array<char, 4096> buffer{};
   while (true) {
     const ssize_t got = scores::Uninterrupted([&] { return read(file.Descriptor(), buffer.data(), buffer.size()); });
-    if (got < 0) return Quoted(name) + " could not be read: " + SystemSays();
+    if (got < 0) return scores::Named(target) + " could not be read: " + SystemSays();
     if (got == 0) return {};
     bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxListBytes) return TooLarge(name);
+    if (bytes.size() > kMaxListBytes) return TooLarge(scores::Named(target));
   }
 }
 
 // The places of a list read from its bytes; a fault when a time does not read as one.
-std::string PlacesOf(int field, const std::string& bytes, scores::FieldPlaces& places) {
+std::string PlacesOf(const scores::ListTarget& target, const std::string& bytes, scores::FieldPlaces& places) {
   const scores::FieldReading reading = scores::ReadFieldItems(bytes);
-  if (!reading.fault.empty()) return Quoted(FieldFileName(field)) + ": " + reading.fault;
+  if (!reading.fault.empty()) return scores::Named(target) + ": " + reading.fault;
   places = reading.places;
   return {};
 }
 
 // One list as it is on disk now, its bytes and its places.
-std::string ReadOneList(int field, std::string& bytes, scores::FieldPlaces& places) {
+std::string ReadOneList(const scores::ListTarget& target, std::string& bytes, scores::FieldPlaces& places) {
   OpenFile file;
-  if (std::string fault = OpenList(field, file); !fault.empty()) return fault;
-  if (std::string fault = ReadList(field, file, bytes); !fault.empty()) return fault;
-  return PlacesOf(field, bytes, places);
+  if (std::string fault = OpenList(target, file); !fault.empty()) return fault;
+  if (std::string fault = ReadList(target, file, bytes); !fault.empty()) return fault;
+  return PlacesOf(target, bytes, places);
 }
 
 // All five lists as they are on disk now: every file opened before any is read.
-std::string ReadLists(HighScoreTable& table) {
+std::string ReadLists(const std::array<scores::ListTarget, kScoreFields>& targets, HighScoreTable& table) {
   std::array<OpenFile, kScoreFields> files;
   for (int field = 0; field < kScoreFields; ++field) {
-    if (std::string fault = OpenList(field, files[field]); !fault.empty()) return fault;
+    if (std::string fault = OpenList(targets[field], files[field]); !fault.empty()) return fault;
   }
   for (int field = 0; field < kScoreFields; ++field) {
     std::string bytes;
-    if (std::string fault = ReadList(field, files[field], bytes); !fault.empty()) return fault;
-    if (std::string fault = PlacesOf(field, bytes, table.places[field]); !fault.empty()) return fault;
+    if (std::string fault = ReadList(targets[field], files[field], bytes); !fault.empty()) return fault;
+    if (std::string fault = PlacesOf(targets[field], bytes, table.places[field]); !fault.empty()) return fault;
   }
   return {};
 }
@@ -178,7 +180,7 @@ SaveReport SaveFields(const std::vector<int>& fields) {
   for (const scores::ListTarget& target : targets) {
     std::string bytes;
     scores::FieldPlaces places;
-    if (std::string fault = ReadOneList(target.field, bytes, places); !fault.empty()) {
+    if (std::string fault = ReadOneList(target, bytes, places); !fault.empty()) {
       report.faults.emplace_back(target.field, fault + ".");
       continue;
     }
@@ -204,10 +206,10 @@ SaveReport SaveFields(const std::vector<int>& fields) {
 void LoadHighScores() {
   scores::ForgetUnlockableFolders();
   // A list that cannot be found is left to the reading, which says what is wrong with it.
+  std::array<scores::ListTarget, kScoreFields> all;
   std::vector<scores::ListTarget> targets;
   for (int field = 0; field < kScoreFields; ++field) {
-    scores::ListTarget target;
-    if (scores::FindTarget(field, target).empty()) targets.push_back(target);
+    if (scores::FindTarget(field, all[field]).empty()) targets.push_back(all[field]);
   }
   HighScoreTable table;
   std::string fault;
@@ -216,7 +218,7 @@ void LoadHighScores() {
     if (!locks.Take(targets)) {
       fault = "The best times could not be loaded: " + scores::HeldTooLong() + ".";
     } else {
-      fault = ReadLists(table);
+      fault = ReadLists(all, table);
       if (fault.empty()) scores::RemoveStaleTemporaries(targets);
     }
   }
@@ -242,7 +244,7 @@ void ReadListNow(int field) {
       return;
     }
     // A list that cannot be read now is ranked as last read; its save says what is wrong.
-    if (!ReadOneList(field, bytes, places).empty()) return;
+    if (!ReadOneList(target, bytes, places).empty()) return;
   }
   HighScores().places[field] = WithNewEntries(field, places);
 }

@@ -69,6 +69,9 @@ std::string FindTarget(int field, ListTarget& target);
 // The folder that holds the list's real file: "." for a list that is no link.
 std::string FolderOf(const ListTarget& target);
 
+// The list as the messages name it: for a link, where it leads too.
+std::string Named(const ListTarget& target);
+
 // ---- The locks ----------------------------------------------------------------------
 
 // How long a start or a save waits while another copy of the game holds the lists, and

@@ -64,12 +64,6 @@ pid_t OwnerOfTemporary(const std::string& name, const std::string& target_base) 
 
 bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-// The list as the messages name it: for a link, where it leads too.
-std::string Named(const ListTarget& target) {
-  if (!target.IsLink()) return Quoted(target.list);
-  return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
-}
-
 // The new file cannot take the list's place, but the list itself may still be writable:
 // a folder where the player may not make files (a shared games folder), a disk without a
 // free inode or block, a sticky folder where another player's list may not be replaced.
@@ -283,6 +277,11 @@ std::string FindTarget(int field, ListTarget& target) {
 }
 
 std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }
+
+std::string Named(const ListTarget& target) {
+  if (!target.IsLink()) return Quoted(target.list);
+  return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
+}
 
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists) {
   // The lists usually share one folder, which is then read once.

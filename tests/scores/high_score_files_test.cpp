@@ -159,6 +159,14 @@ TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedForWhatItIs) {
   std::filesystem::create_symlink("nowhere.dat", folder.Path() / "highsc1.dat");
   EXPECT_EQ(LoadStatus(), 1);
   EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found");
+
+  // A link is named with where it leads.
+  std::filesystem::remove(folder.Path() / "highsc1.dat");
+  std::filesystem::create_directory(folder.Path() / "elsewhere");
+  std::filesystem::create_symlink("elsewhere", folder.Path() / "highsc1.dat");
+  EXPECT_EQ(LoadStatus(), 1);
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" (a link to \"" + std::filesystem::canonical(folder.Path() / "elsewhere").string() +
+                            "\") is a folder, not a best-times list");
 }
 
 TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedAsSuch) {
