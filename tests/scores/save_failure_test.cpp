@@ -851,7 +851,11 @@ TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
     const std::string point = std::string(sweep.fault) + " at " + call.name + " " + std::to_string(call.count);
     PrepareFolder();
     ChildOptions options = Options();
-    options.strace = {"-e", "inject=" + call.name + ":" + sweep.fault + ":when=" + std::to_string(call.count)};
+    options.strace = {"-e", "trace=" + call.name, "-e",
+                      "inject=" + call.name + ":" + sweep.fault + ":when=" + std::to_string(call.count)};
+    // Stopped only at the calls of that name, the child runs quickly; a signal, though,
+    // is not injected at such a stop.
+    if (std::string(sweep.fault) != "signal=KILL") options.strace.insert(options.strace.begin(), "--seccomp-bpf");
     const ChildRun run = Run(options);
     if (std::string(sweep.fault) != "signal=KILL") {
       EXPECT_TRUE(Injected(run)) << point << " was never reached:\n" << run.trace;
