@@ -103,14 +103,15 @@ bool ListLocks::Take(const std::vector<ListTarget>& lists) {
         locked = false;
         break;
       }
+      // Told before a wait longer than two seconds ends, however late this look comes.
       const auto waited = std::chrono::steady_clock::now() - start;
+      if (!wait_told && waited >= kTellWaitAfter && longest_wait > kTellWaitAfter) {
+        WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
+        wait_told = true;
+      }
       if (waited >= longest_wait) {
         folders_.clear();
         return false;
-      }
-      if (!wait_told && waited >= kTellWaitAfter) {
-        WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
-        wait_told = true;
       }
       std::this_thread::sleep_for(look_again);
       look_again = std::min(2 * look_again, kLongestLookAgain);
