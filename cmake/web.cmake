@@ -5,7 +5,7 @@ option(NIMBO_WEB_TEST_HOOKS "Give the page window.nimboTest for the browser test
 file(GLOB NIMBO_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 add_executable(nimbo_web src/web_main.cpp ${NIMBO_WEB_SOURCES})
 set_target_properties(nimbo_web PROPERTIES OUTPUT_NAME nimbo SUFFIX .js)
-target_link_libraries(nimbo_web PRIVATE nimbo_program nimbo_common nimbo_launcher)
+target_link_libraries(nimbo_web PRIVATE nimbo_program nimbo_common)
 
 set(NIMBO_WEB_LIBRARIES ${CMAKE_SOURCE_DIR}/web/nimbo_library.js)
 if(NIMBO_WEB_TEST_HOOKS)

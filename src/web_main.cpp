@@ -4,15 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "launcher/data_folder.h"
 #include "platform/services.h"
 #include "platform/web/page.h"
 #include "platform/web/web_backend.h"
 #include "program.h"
 #include "scores/high_scores.h"
+#include "scores/score_file_format.h"
 
 namespace {
 
@@ -21,10 +22,29 @@ namespace {
 constexpr char kListFolder[] = "/save";
 constexpr char kShippedFolder[] = "/shipped";
 
-// The lists are looked for under every hold of the storage, where a first visit finds
-// none and is given the shipped ones, as the desktop's launcher gives them to a new data
-// folder. A list that other tabs have never saved either is given again.
-std::string GiveMissingLists() { return nimbo::launcher::PrepareDataFolder(kListFolder, kShippedFolder).value_or(""); }
+// The lists are looked for under every hold of the storage, once what other tabs saved
+// is in: a first visit finds none and is given the shipped ones, and a list that no tab
+// has saved yet is given again. The hold keeps other tabs out meanwhile, so a list is
+// written straight into its place; one that is there, loadable or not, is never touched.
+void GiveMissingLists() {
+  for (int field = 0; field < nimbo::kScoreFields; ++field) {
+    const std::string name = nimbo::scores::FieldFileName(field);
+    const std::string list = std::string(kListFolder) + "/" + name;
+    struct stat status {};
+    if (lstat(list.c_str(), &status) == 0 || errno != ENOENT) continue;
+    const std::string shipped = std::string(kShippedFolder) + "/" + name;
+    std::FILE* from = std::fopen(shipped.c_str(), "rb");
+    std::FILE* to = from == nullptr ? nullptr : std::fopen(list.c_str(), "wb");
+    char bytes[512];
+    bool copied = to != nullptr;
+    for (std::size_t got = 0; copied && (got = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
+      copied = std::fwrite(bytes, 1, got, to) == got;
+    }
+    if (to != nullptr && std::fclose(to) != 0) copied = false;
+    if (from != nullptr) std::fclose(from);
+    if (!copied) nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(errno));
+  }
+}
 
 // A list dropped on the page or chosen: its times join the lists at once. The game polls
 // only after its lists are loaded, so the save never runs before the load.

@@ -11,6 +11,9 @@
 // Times are seconds of virtual time since the start of the run.
 //   start 36000        the time of day at the start, in seconds since midnight (10:00 if
 //                      not given); it must come before any timed line
+//   lock-wait 2.5      how many seconds of real time a start or a save waits while another
+//                      copy holds the best-times lists (a minute if not given), so that a
+//                      test of a copy that does not let go need not wait a minute
 //   2.5 key Right      taps a key: Enter, Esc, Backspace, Space, Tab, Up, Down, Left,
 //                      Right, Shift, or a single character
 //   2.5 press Right    presses a key and holds it (not Shift) ...
@@ -28,7 +31,8 @@
 // A script without "end" stops 60 seconds after its last timed line.
 //
 // The tones go to TONES (or the standard output), one a line: start, frequency in hertz,
-// sound and silence, all times in seconds.
+// sound and silence, all times in seconds. Warnings go to the standard error as they come,
+// as the game puts them on the terminal; the report of a failure follows at the end.
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -47,6 +51,7 @@
 #include "platform/services.h"
 #include "platform/virtual/virtual_backend.h"
 #include "program.h"
+#include "scores/high_scores.h"
 
 namespace nimbo {
 namespace {
@@ -58,6 +63,14 @@ struct ScriptEnd {};
 
 struct ScriptError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// The virtual machine with its warnings on the terminal at once, where a test that runs
+// the game as a process of its own can wait for them.
+class ScriptBackend : public VirtualBackend {
+ public:
+  using VirtualBackend::VirtualBackend;
+  void ReportWarning(const std::string& message) override { std::cerr << message << std::endl; }
 };
 
 std::optional<double> NumberOf(const std::string& text) {
@@ -93,7 +106,6 @@ class Script {
       status = end.exit_status;
     } catch (const ScriptEnd&) {
     }
-    for (const std::string& warning : backend_->Warnings()) std::cerr << warning << '\n';
     for (const std::string& error : backend_->Errors()) std::cerr << error << '\n';
     WriteTones();
     return status;
@@ -123,6 +135,12 @@ class Script {
       backend_.emplace(*time_of_day);
       return;
     }
+    if (first == "lock-wait") {
+      const std::optional<double> seconds = NumberOf(command);
+      if (!seconds || *seconds < 0) Fail("lock-wait needs a number of seconds");
+      SetListWaitLimit(*seconds);
+      return;
+    }
     const std::optional<double> at = NumberOf(first);
     if (!at) Fail("a line starts with its time in seconds");
     if (!backend_) backend_.emplace();
@@ -133,7 +151,7 @@ class Script {
   }
 
   void Schedule(double at, const std::string& command, const std::string& argument) {
-    VirtualBackend& backend = *backend_;
+    ScriptBackend& backend = *backend_;
     if (command == "key" && argument == "Shift") {
       backend.TapModifier(at);
     } else if (command == "key") {
@@ -217,7 +235,7 @@ class Script {
   }
 
   std::ostream& tones_out_;
-  std::optional<VirtualBackend> backend_;
+  std::optional<ScriptBackend> backend_;
   int line_number_ = 0;
   double last_seconds_ = 0;
   std::optional<double> end_seconds_;

@@ -261,9 +261,10 @@ mergeInto(LibraryManager.library, {
 
     // The lists as they are stored now, other tabs' saves included: read under the lock.
     downloadLists: function() {
-      Nimbo.holdStorage(function(why) {
+      Nimbo.holdStorage(60000, function(held) {
         var lists = [];
-        if (!why) {
+        var why = held ? '' : 'another tab of the game holds them';
+        if (held) {
           Nimbo.listNames.forEach(function(name) {
             try {
               lists.push({name: name, bytes: FS.readFile('/save/' + name)});
@@ -386,54 +387,53 @@ mergeInto(LibraryManager.library, {
 
     // ---- The storage of the lists --------------------------------------------------
     // One Web Lock for every tab's loads and saves; under it each tab first takes in
-    // what the others saved, since each keeps its own copy of the files. Nobody holds it
-    // for long, so a tab that holds it for seconds has hung.
-    lockWaitMs: 5000,
+    // what the others saved, since each keeps its own copy of the files.
     // IndexedDB answers in milliseconds; one that does not answer in this long is as
     // good as none.
     storageWaitMs: 5000,
 
-    holdStorage: function(done) {
+    // Calls back with true once held, or with false when another tab has held the lock
+    // for the longest wait.
+    holdStorage: function(longestWaitMs, done) {
       var granted = function() {
         if (Nimbo.storage === 'none') {
-          Nimbo.openStorage(function() { done(''); });
+          Nimbo.openStorage(function() { done(true); });
         } else if (Nimbo.storage === 'kept') {
           Nimbo.syncStorage(true, function(error) {
             if (error) Nimbo.storageLost(error);
-            done('');
+            done(true);
           });
         } else {
-          done('');
+          done(true);
         }
       };
-      if (!navigator.locks) {
-        // Without Web Locks (an old browser, a page not served securely) the page's own
-        // loads and saves still take turns.
-        var turn = Nimbo.localTurn.then(function() {
-          return new Promise(function(letGo) {
-            Nimbo.letGoOfLock = letGo;
-            granted();
-          });
-        });
-        Nimbo.localTurn = turn;
-        return;
-      }
-      var stop = new AbortController();
-      var timer = setTimeout(function() { stop.abort(); }, Nimbo.lockWaitMs);
-      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
-        clearTimeout(timer);
+      var hold = function() {
         return new Promise(function(letGo) {
           Nimbo.letGoOfLock = letGo;
           granted();
         });
+      };
+      if (!navigator.locks) {
+        // Without Web Locks (an old browser, a page not served securely) the page's own
+        // loads and saves still take turns.
+        Nimbo.localTurn = Nimbo.localTurn.then(hold);
+        return;
+      }
+      var stop = new AbortController();
+      var timer = setTimeout(function() { stop.abort(); }, longestWaitMs);
+      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+        clearTimeout(timer);
+        return hold();
       }).catch(function(error) {
         clearTimeout(timer);
         if (error && error.name === 'AbortError') {
-          done('another tab of the game has held the lock of the lists for ' + Nimbo.lockWaitMs / 1000 +
-               ' seconds; it may have hung');
-        } else {
-          done('the lock of the lists could not be taken: ' + error);
+          done(false);
+          return;
         }
+        // A lock the browser refuses for another reason is gone without: the lists are
+        // read and written all the same.
+        console.warn('Pluck the Nimbo: the lock of the lists could not be taken:', error);
+        hold();
       });
     },
 
@@ -597,12 +597,9 @@ mergeInto(LibraryManager.library, {
   nimbo_read_pads: function(readings, most) { return Nimbo.readPads(readings, most); },
 
   nimbo_hold_storage__deps: ['$Nimbo'],
-  nimbo_hold_storage: function(why, size) {
+  nimbo_hold_storage: function(longestWaitMs) {
     return Asyncify.handleSleep(function(wakeUp) {
-      Nimbo.holdStorage(function(fault) {
-        if (fault) stringToUTF8(fault, why, size);
-        wakeUp(fault ? 1 : 0);
-      });
+      Nimbo.holdStorage(longestWaitMs, function(held) { wakeUp(held ? 1 : 0); });
     });
   },
 

@@ -1,10 +1,12 @@
 #include "launcher/data_folder.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -65,52 +67,80 @@ std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
   return std::nullopt;
 }
 
-// The bytes and the permissions of the file, as the standard library's copy gives them; by
-// hand, since that copy would bring a whole stream library into the browser's edition.
-std::error_code CopyFile(const fs::path& from, const fs::path& to) {
-  const auto fault = [] { return std::error_code(errno, std::generic_category()); };
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return fault();
-  struct stat status {};
-  int out = -1;
-  std::error_code error;
-  if (::fstat(in, &status) != 0 ||
-      (out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777)) < 0 ||
-      ::fchmod(out, status.st_mode & 07777) != 0) {
-    error = fault();
-  }
-  char buffer[4096];
-  while (!error) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = fault();
-      break;
-    }
-    for (ssize_t written = 0; written < got && !error;) {
-      const ssize_t put = ::write(out, buffer + written, static_cast<std::size_t>(got - written));
-      if (put < 0 && errno != EINTR) error = fault();
-      if (put > 0) written += put;
-    }
-  }
-  if (out >= 0 && ::close(out) != 0 && !error) error = fault();
-  ::close(in);
-  return error;
+constexpr char kPassingEnd[] = ".new";
+
+// "highsc0.dat.4242.new": the launcher's own name for a list on its way in.
+fs::path PassingName(const fs::path& list, pid_t pid) {
+  fs::path passing = list;
+  passing += "." + std::to_string(pid) + kPassingEnd;
+  return passing;
 }
 
-// Copied under a passing name and then renamed, so that a list is either whole or absent.
-// The name is this launcher's own: two launchers started at once on a first run must not
-// write into one file, nor rename it from under each other.
+// The launcher whose passing name this is, or 0 when the name is not one of a list's.
+pid_t OwnerOfPassing(const std::string& name) {
+  for (const std::string& list : ListNames()) {
+    const std::string prefix = list + ".";
+    const std::size_t end_length = std::strlen(kPassingEnd);
+    if (name.size() <= prefix.size() + end_length || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - end_length, end_length, kPassingEnd) != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - end_length);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return static_cast<pid_t>(std::stol(digits));
+  }
+  return 0;
+}
+
+// A launcher killed between its copy and its rename leaves its passing file behind; once
+// that launcher is gone nobody else will take it in. Only regular files are removed.
+void RemoveLeftoverPassingFiles(const fs::path& folder) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    const pid_t owner = OwnerOfPassing(entry.path().filename().string());
+    if (owner <= 0 || owner == ::getpid()) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored)) fs::remove(entry.path(), ignored);
+  }
+}
+
+// Puts the passing file in the list's place only while no list is there: a list made
+// meanwhile (another launcher's game has saved a best time in it) wins. Where the file
+// system cannot rename without replacing, a hard link does the same.
+std::error_code PlaceWithoutReplacing(const fs::path& passing, const fs::path& list) {
+  int placed = -1;
+  do {
+    placed = ::renameat2(AT_FDCWD, passing.c_str(), AT_FDCWD, list.c_str(), RENAME_NOREPLACE);
+  } while (placed != 0 && errno == EINTR);
+  if (placed == 0 || errno == EEXIST) return {};
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+    do {
+      placed = ::link(passing.c_str(), list.c_str());
+    } while (placed != 0 && errno == EINTR);
+    if (placed == 0 || errno == EEXIST) return {};
+  }
+  return std::error_code(errno, std::generic_category());
+}
+
+// Copied under a passing name of this launcher's own, and then put in place, so that a
+// list is either whole or absent, two launchers started at once on a first run never
+// write into one file, and a list that is there by then is never replaced.
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
-  fs::path passing = to;
-  passing += "." + std::to_string(::getpid()) + ".new";
-  std::error_code error = CopyFile(from, passing);
-  if (!error) fs::rename(passing, to, error);
-  if (!error) return std::nullopt;
+  const fs::path passing = PassingName(to, ::getpid());
+  std::error_code error;
+  fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
+  if (!error) error = PlaceWithoutReplacing(passing, to);
   std::error_code ignored;
   fs::remove(passing, ignored);
+  if (!error) return std::nullopt;
   return "The best-times list " + Quoted(to) + " cannot be written: " + error.message() + ".";
+}
+
+std::string DescribeVariable(const char* name, const char* value) {
+  if (value == nullptr) return std::string(name) + " is not set";
+  if (value[0] == '\0') return std::string(name) + " is empty";
+  return std::string(name) + " is the relative folder " + Quoted(value);
 }
 
 }  // namespace
@@ -121,12 +151,21 @@ std::optional<fs::path> PlayerDataFolder(const char* xdg_data_home, const char* 
   return std::nullopt;
 }
 
+std::string WhyNoDataFolder(const char* xdg_data_home, const char* home) {
+  const bool home_set = home != nullptr && home[0] != '\0';
+  const bool data_home_set = xdg_data_home != nullptr && xdg_data_home[0] != '\0';
+  if (!home_set && !data_home_set) return "The best times have no folder: neither XDG_DATA_HOME nor HOME is set.";
+  return "The best times have no folder: " + DescribeVariable("HOME", home) + " and " +
+         DescribeVariable("XDG_DATA_HOME", xdg_data_home) + ", but one of them must be an absolute folder.";
+}
+
 std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::path& shipped) {
   if (auto problem = ProblemWithShippedLists(shipped)) return problem;
   if (auto problem = ProblemWithFolder(folder)) return problem;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return "The folder " + Quoted(folder) + " cannot be made: " + error.message() + ".";
+  RemoveLeftoverPassingFiles(folder);
   for (const std::string& name : ListNames()) {
     if (fs::exists(fs::symlink_status(folder / name, error))) continue;
     if (auto problem = CopyList(shipped / name, folder / name)) return problem;

@@ -12,9 +12,12 @@ namespace nimbo::launcher {
 // unset, empty or relative (the desktop's rules ignore a relative one). Nothing when
 // neither gives an absolute folder.
 std::optional<std::filesystem::path> PlayerDataFolder(const char* xdg_data_home, const char* home);
+// Why PlayerDataFolder gives nothing, in words for the player: what each variable holds.
+std::string WhyNoDataFolder(const char* xdg_data_home, const char* home);
 
 // Makes the folder and copies in each shipped best-times list it lacks; a list already
-// there stays as it is. Returns what stops it, in words for the player, having changed
+// there, or made by another copy meanwhile, stays as it is, and passing files left by a
+// launcher that was killed are removed. Returns what stops it, in words for the player, having changed
 // nothing; or nothing when the folder is ready.
 std::optional<std::string> PrepareDataFolder(const std::filesystem::path& folder,
                                              const std::filesystem::path& shipped);

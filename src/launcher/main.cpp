@@ -52,8 +52,10 @@ int main(int argc, char* argv[]) {
     folder = fs::absolute(*line.data_dir, error);
     if (error) return Fail("The folder \"" + *line.data_dir + "\" cannot be found: " + error.message() + ".");
   } else {
-    folder = nimbo::launcher::PlayerDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-    if (!folder) return Fail("The best times have no folder: neither XDG_DATA_HOME nor HOME is set.");
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    folder = nimbo::launcher::PlayerDataFolder(data_home, home);
+    if (!folder) return Fail(nimbo::launcher::WhyNoDataFolder(data_home, home));
   }
   if (auto problem = nimbo::launcher::PrepareDataFolder(*folder, shipped)) return Fail(*problem);
 

@@ -66,10 +66,11 @@ class Backend {
   // The storage of the best-times files, for backends whose copies of the game share the
   // files through more than one disk's folder (the tabs of a browser, each with its own
   // copy of the files). The game holds the storage around every load and save of the
-  // lists; meanwhile other copies wait, and what they saved has been brought in. Empty
-  // when held, otherwise why not. By default the files lie in one folder that every copy
-  // sees at once, and the lock file beside them is enough.
-  virtual std::string HoldStorage() { return {}; }
+  // lists; meanwhile other copies wait, and what they saved has been brought in. Waits at
+  // most the given time while another copy holds it: false then, and nothing is held. By
+  // default the files lie in one folder that every copy sees at once, and the locks of
+  // that folder are enough.
+  virtual bool HoldStorage(std::int64_t /*longest_wait_micros*/) { return true; }
   // Makes what was written under the hold last, before the game goes on as if saved.
   virtual void KeepStorage() {}
   virtual void ReleaseStorage() {}

@@ -101,10 +101,9 @@ StorageHold::~StorageHold() {
   if (held_) CurrentBackend().ReleaseStorage();
 }
 
-std::string StorageHold::Take() {
-  std::string fault = CurrentBackend().HoldStorage();
-  held_ = fault.empty();
-  return fault;
+bool StorageHold::Take(std::int64_t longest_wait_micros) {
+  held_ = CurrentBackend().HoldStorage(longest_wait_micros);
+  return held_;
 }
 
 void StorageHold::Keep() {

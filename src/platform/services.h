@@ -125,8 +125,9 @@ class StorageHold {
   StorageHold(const StorageHold&) = delete;
   StorageHold& operator=(const StorageHold&) = delete;
   ~StorageHold();
-  // Empty when held, otherwise why not.
-  std::string Take();
+  // Waits at most the given time while another copy holds the storage: false then.
+  bool Take(std::int64_t longest_wait_micros);
+  bool Held() const { return held_; }
   // Makes what was written under the hold last; returns once it has.
   void Keep();
   // Under the hold no other copy writes, so every temporary file found beside the lists

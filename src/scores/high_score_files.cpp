@@ -1,7 +1,7 @@
 // The five best-times lists on disk. Loading reads all five or stops the program. Saving
-// happens after every entry and on leaving; it reads the lists as they are on disk now,
-// ranks into them the entries this run has made since, and writes them back safely, so
-// that two copies of the game in one folder both keep their times.
+// happens after every entry and on leaving; it reads the lists this run has new entries
+// for as they are on disk now, ranks those entries into them, and writes them back
+// safely, so that copies of the game playing at once all keep their times.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -9,8 +9,10 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
@@ -43,80 +45,176 @@ struct NewEntry {
 // The entries of this run not yet saved, in the order they were made.
 std::vector<NewEntry> new_entries;
 
-std::string TooLarge(const std::string& name) { return Quoted(name) + " is far too large to be a best-times list"; }
+std::string TooLarge(const std::string& shown) { return shown + " is far too large to be a best-times list"; }
 
-// Opens one list, or says why it cannot be loaded. Opened without blocking, so that a
-// FIFO standing where the list should be cannot hold the start for ever.
-std::string OpenList(int field, OpenFile& file) {
-  const std::string name = FieldFileName(field);
-  file = OpenFile(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+// The machine's hold of the storage, taken before the lists are looked for: what other
+// copies saved is in them then. It waits as long as the folders' locks.
+bool HoldStorage(StorageHold& storage) {
+  return storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count());
+}
+
+// Opens one list, or says why it cannot be loaded; a linked list is named with where it
+// leads. Opened without blocking, so that a FIFO standing where the list should be cannot
+// hold the start for ever.
+std::string OpenList(const scores::ListTarget& target, OpenFile& file) {
+  const std::string shown = scores::Named(target);
+  file = OpenFile(scores::Uninterrupted([&] { return open(target.list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (!file.IsOpen()) {
-    if (errno == ENOENT) return Quoted(name) + " was not found";
-    return Quoted(name) + " could not be opened: " + SystemSays();
+    if (errno == ENOENT) return shown + " was not found";
+    return shown + " could not be opened: " + SystemSays();
   }
   struct stat status {};
-  if (fstat(file.Descriptor(), &status) != 0) return Quoted(name) + " could not be examined: " + SystemSays();
-  if (!S_ISREG(status.st_mode)) return Quoted(name) + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
-  if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(name);
+  if (scores::Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
+    return shown + " could not be examined: " + SystemSays();
+  }
+  if (!S_ISREG(status.st_mode)) return shown + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
+  if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(shown);
   return {};
 }
 
-std::string ReadList(int field, const OpenFile& file, std::string& bytes) {
-  const std::string name = FieldFileName(field);
+std::string ReadList(const scores::ListTarget& target, const OpenFile& file, std::string& bytes) {
   std::array<char, 4096> buffer{};
   while (true) {
-    const ssize_t got = read(file.Descriptor(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Quoted(name) + " could not be read: " + SystemSays();
+    const ssize_t got = scores::Uninterrupted([&] { return read(file.Descriptor(), buffer.data(), buffer.size()); });
+    if (got < 0) return scores::Named(target) + " could not be read: " + SystemSays();
     if (got == 0) return {};
     bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxListBytes) return TooLarge(name);
+    if (bytes.size() > kMaxListBytes) return TooLarge(scores::Named(target));
   }
+}
+
+// The places of a list read from its bytes; a fault when a time does not read as one.
+std::string PlacesOf(const scores::ListTarget& target, const std::string& bytes, scores::FieldPlaces& places) {
+  const scores::FieldReading reading = scores::ReadFieldItems(bytes);
+  if (!reading.fault.empty()) return scores::Named(target) + ": " + reading.fault;
+  places = reading.places;
+  return {};
+}
+
+// One list as it is on disk now, its bytes and its places.
+std::string ReadOneList(const scores::ListTarget& target, std::string& bytes, scores::FieldPlaces& places) {
+  OpenFile file;
+  if (std::string fault = OpenList(target, file); !fault.empty()) return fault;
+  if (std::string fault = ReadList(target, file, bytes); !fault.empty()) return fault;
+  return PlacesOf(target, bytes, places);
 }
 
 // All five lists as they are on disk now: every file opened before any is read.
-std::string ReadLists(HighScoreTable& table) {
+std::string ReadLists(const std::array<scores::ListTarget, kScoreFields>& targets, HighScoreTable& table) {
   std::array<OpenFile, kScoreFields> files;
   for (int field = 0; field < kScoreFields; ++field) {
-    if (std::string fault = OpenList(field, files[field]); !fault.empty()) return fault;
+    if (std::string fault = OpenList(targets[field], files[field]); !fault.empty()) return fault;
   }
   for (int field = 0; field < kScoreFields; ++field) {
     std::string bytes;
-    std::string fault = ReadList(field, files[field], bytes);
-    const scores::FieldReading reading = scores::ReadFieldItems(bytes);
-    if (fault.empty() && !reading.fault.empty()) fault = Quoted(FieldFileName(field)) + ": " + reading.fault;
-    if (!fault.empty()) return fault;
-    table.places[field] = reading.places;
+    if (std::string fault = ReadList(targets[field], files[field], bytes); !fault.empty()) return fault;
+    if (std::string fault = PlacesOf(targets[field], bytes, table.places[field]); !fault.empty()) return fault;
   }
   return {};
 }
 
-// The lists on disk with this run's new entries ranked in by the result screen's rule.
-HighScoreTable WithNewEntries(HighScoreTable table) {
+// A list with this run's unsaved entries of its field ranked in by the result screen's rule.
+scores::FieldPlaces WithNewEntries(int field, scores::FieldPlaces places) {
   for (const NewEntry& entry : new_entries) {
-    const int place = FindPlaceIn(table.places[entry.field], entry.seconds);
-    if (place != 0) InsertEntryIn(table.places[entry.field], place, entry.name, entry.seconds);
+    if (entry.field != field) continue;
+    const int place = FindPlaceIn(places, entry.seconds);
+    if (place != 0) InsertEntryIn(places, place, entry.name, entry.seconds);
   }
-  return table;
+  return places;
 }
 
-std::string SaveLists() {
-  scores::ListLock lock;
-  if (std::string fault = lock.Take(); !fault.empty()) return fault + ". Nothing was written.";
-  HighScoreTable on_disk;
-  if (std::string fault = ReadLists(on_disk); !fault.empty()) return fault + ". Nothing was written.";
-  std::array<scores::ListTarget, kScoreFields> targets;
-  if (std::string fault = scores::FindTargets(targets); !fault.empty()) return fault + ". Nothing was written.";
-  scores::RemoveStaleTemporaries(targets, lock);
-  const HighScoreTable merged = WithNewEntries(on_disk);
-  std::array<std::string, kScoreFields> bytes;
-  for (int field = 0; field < kScoreFields; ++field) bytes[field] = scores::FieldFileBytes(merged.places[field]);
-  if (std::string fault = scores::WriteLists(targets, bytes); !fault.empty()) return fault;
-  lock.KeepWritten();
-  // From now on the game shows the lists as saved, other copies' times included.
-  HighScores() = merged;
-  new_entries.clear();
-  return {};
+// The fields that have entries not yet saved, in order.
+std::vector<int> FieldsWithNewEntries() {
+  std::vector<int> fields;
+  for (const NewEntry& entry : new_entries) {
+    if (std::find(fields.begin(), fields.end(), entry.field) == fields.end()) fields.push_back(entry.field);
+  }
+  std::sort(fields.begin(), fields.end());
+  return fields;
+}
+
+void EntriesSaved(int field) {
+  new_entries.erase(std::remove_if(new_entries.begin(), new_entries.end(), [&](const NewEntry& entry) { return entry.field == field; }),
+                    new_entries.end());
+}
+
+// What a save could not do: the fields another copy kept it from, and the lists that
+// could not be saved for another reason, each with its sentences.
+struct SaveReport {
+  std::vector<int> busy;
+  std::vector<std::pair<int, std::string>> faults;
+  bool Complete() const { return busy.empty() && faults.empty(); }
+};
+
+// "\"highsc0.dat\"", "\"highsc0.dat\" and \"highsc3.dat\"" ...
+std::string ListNames(const std::vector<int>& fields) {
+  std::string names;
+  for (std::size_t index = 0; index < fields.size(); ++index) {
+    if (index > 0) names += index + 1 == fields.size() ? " and " : ", ";
+    names += Quoted(FieldFileName(fields[index]));
+  }
+  return names;
+}
+
+std::string BusyText(const std::vector<int>& fields) { return ListNames(fields) + ": " + scores::HeldTooLong() + "."; }
+
+std::string ReportText(const SaveReport& report) {
+  std::string text;
+  if (!report.busy.empty()) text = BusyText(report.busy);
+  for (const auto& [field, fault] : report.faults) text += (text.empty() ? "" : " ") + fault;
+  return text;
+}
+
+// Ranks this run's new entries of the given fields into their lists as they are on disk
+// now and writes those lists, and only those, under their folders' locks.
+SaveReport SaveFields(const std::vector<int>& fields) {
+  SaveReport report;
+  StorageHold storage;
+  if (!HoldStorage(storage)) {
+    report.busy = fields;
+    return report;
+  }
+  std::vector<scores::ListTarget> targets;
+  for (const int field : fields) {
+    scores::ListTarget target;
+    if (std::string fault = scores::FindTarget(field, target); !fault.empty()) {
+      report.faults.emplace_back(field, fault + ".");
+    } else {
+      targets.push_back(target);
+    }
+  }
+  if (targets.empty()) return report;
+  scores::ListLocks locks;
+  if (!locks.Take(targets)) {
+    for (const scores::ListTarget& target : targets) report.busy.push_back(target.field);
+    return report;
+  }
+  scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+  std::vector<scores::ListWrite> writes;
+  std::vector<scores::FieldPlaces> merged;
+  for (const scores::ListTarget& target : targets) {
+    std::string bytes;
+    scores::FieldPlaces places;
+    if (std::string fault = ReadOneList(target, bytes, places); !fault.empty()) {
+      report.faults.emplace_back(target.field, fault + ".");
+      continue;
+    }
+    merged.push_back(WithNewEntries(target.field, places));
+    writes.push_back({target, bytes, scores::FieldFileBytes(merged.back())});
+  }
+  const std::vector<scores::WriteOutcome> outcomes = scores::WriteLists(writes);
+  storage.Keep();
+  for (std::size_t index = 0; index < writes.size(); ++index) {
+    const int field = writes[index].target.field;
+    if (outcomes[index].written) {
+      // From now on the game shows the list as saved, other copies' times included.
+      HighScores().places[field] = merged[index];
+      EntriesSaved(field);
+    }
+    if (!outcomes[index].fault.empty()) report.faults.emplace_back(field, outcomes[index].fault);
+  }
+  std::sort(report.faults.begin(), report.faults.end());
+  return report;
 }
 
 // The field of a list's file name, in any case, also as a browser names a second download
@@ -140,24 +238,57 @@ bool SameEntry(const HighScoreEntry& a, const HighScoreEntry& b) { return a.Name
 }  // namespace
 
 void LoadHighScores() {
-  scores::ListLock lock;
-  if (std::string fault = lock.Take(); !fault.empty()) FailProgram("The best times could not be loaded: " + fault);
+  scores::ForgetUnlockableFolders();
   HighScoreTable table;
-  if (std::string fault = ReadLists(table); !fault.empty()) FailProgram(fault);
+  std::string fault;
+  {
+    StorageHold storage;
+    // A list that cannot be found is left to the reading, which says what is wrong with it.
+    std::array<scores::ListTarget, kScoreFields> all;
+    std::vector<scores::ListTarget> targets;
+    if (HoldStorage(storage)) {
+      for (int field = 0; field < kScoreFields; ++field) {
+        if (scores::FindTarget(field, all[field]).empty()) targets.push_back(all[field]);
+      }
+    }
+    scores::ListLocks locks;
+    if (!storage.Held() || !locks.Take(targets)) {
+      fault = "The best times could not be loaded: " + scores::HeldTooLong() + ".";
+    } else {
+      fault = ReadLists(all, table);
+      if (fault.empty()) scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+    }
+  }
+  // The locks are let go first: the report may wait in a message box for the player.
+  if (!fault.empty()) FailProgram(fault);
   HighScores() = table;
   new_entries.clear();
-  std::array<scores::ListTarget, kScoreFields> targets;
-  if (scores::FindTargets(targets).empty()) scores::RemoveStaleTemporaries(targets, lock);
   lists_loaded = true;
 }
 
-void NoteNewEntry(int field, const std::string& name, int seconds) { new_entries.push_back({field, name, seconds}); }
-
-void SaveHighScores() {
+void ReadListNow(int field) {
   if (!lists_loaded) return;
-  const std::string fault = SaveLists();
-  if (!fault.empty()) FailProgram("The best times could not be saved: " + fault);
+  std::string bytes;
+  scores::FieldPlaces places;
+  {
+    StorageHold storage;
+    const bool storage_held = HoldStorage(storage);
+    scores::ListTarget target;
+    if (storage_held && !scores::FindTarget(field, target).empty()) return;
+    scores::ListLocks locks;
+    if (!storage_held || !locks.Take({target})) {
+      std::string held = scores::HeldTooLong();
+      held[0] = 'A';
+      WarnPlayer(held + "; the time is ranked against the list as this copy last read it.");
+      return;
+    }
+    // A list that cannot be read now is ranked as last read; its save says what is wrong.
+    if (!ReadOneList(target, bytes, places).empty()) return;
+  }
+  HighScores().places[field] = WithNewEntries(field, places);
 }
+
+void NoteNewEntry(int field, const std::string& name, int seconds) { new_entries.push_back({field, name, seconds}); }
 
 std::string TakeInListFile(const std::string& file_name, std::string_view bytes) {
   const std::optional<int> field = FieldOfFileName(file_name);
@@ -165,7 +296,7 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
     return Quoted(file_name) + " is not a best-times list: the lists are named " + FieldFileName(0) + " to " +
            FieldFileName(kScoreFields - 1);
   }
-  if (bytes.size() > kMaxListBytes) return TooLarge(file_name);
+  if (bytes.size() > kMaxListBytes) return TooLarge(Quoted(file_name));
   const scores::FieldReading reading = scores::ReadFieldItems(bytes);
   if (!reading.fault.empty()) return Quoted(file_name) + ": " + reading.fault;
   const scores::FieldPlaces before = HighScores().places[*field];
@@ -179,6 +310,30 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
     if (place != 0) InsertEntry(*field, place, std::string(entry.Name.data(), entry.Name.size()), entry.Time);
   }
   return {};
+}
+
+bool SaveNewEntries(int field) {
+  if (!lists_loaded) return false;
+  const SaveReport report = SaveFields(FieldsWithNewEntries());
+  const bool own_list_failed = std::any_of(report.faults.begin(), report.faults.end(),
+                                           [&](const auto& fault) { return fault.first == field; });
+  if (own_list_failed) FailProgram("The best times could not be saved: " + ReportText(report));
+  if (!report.busy.empty()) {
+    WarnPlayer(BusyText(report.busy) + " The new times are kept and saved with the next save.");
+  }
+  for (const auto& [other_field, fault] : report.faults) {
+    WarnPlayer(fault + " Its new times are kept and saved with the next save.");
+  }
+  return report.Complete();
+}
+
+void SaveHighScores() {
+  if (!lists_loaded) return;
+  const std::vector<int> fields = FieldsWithNewEntries();
+  // Nothing new: nothing is read, locked or written.
+  if (fields.empty()) return;
+  const SaveReport report = SaveFields(fields);
+  if (!report.Complete()) FailProgram("The best times could not be saved: " + ReportText(report));
 }
 
 }  // namespace nimbo

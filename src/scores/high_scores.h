@@ -27,10 +27,23 @@ struct HighScoreTable {
 HighScoreTable& HighScores();
 
 void LoadHighScores();
-// Ranks this run's new entries into the lists as they are on disk now and writes those.
+// On leaving: ranks this run's new entries into their lists as they are on disk now and
+// writes those lists, and no other; with nothing new it writes nothing. Whatever cannot be
+// saved ends the program with a report that names each list and why.
 void SaveHighScores();
 // Remembers an entry of this run for the next save.
 void NoteNewEntry(int field, const std::string& name, int seconds);
+// The save right after an entry on the field. A failure of that field's list ends the
+// program with its report. When another copy holds the lists too long, or another list
+// with new entries fails, the player is told on the terminal and those entries are kept
+// for the next save. True when every entry of the run is on disk.
+bool SaveNewEntries(int field);
+// Reads the field's list as it is on disk now, other copies' times included, into the
+// table, with this run's unsaved entries ranked in: what the result screen ranks against.
+void ReadListNow(int field);
+// How long a start or a save waits while another copy of the game holds the lists: a
+// minute. The headless runner and the tests shorten it; the game itself never does.
+void SetListWaitLimit(double seconds);
 // Takes the times of a best-times file brought in from elsewhere (a list from another
 // machine, named highsc0.dat to highsc4.dat as the game names them) into the table, each
 // ranked as if it were a game just won, for the next save to add to the lists. A time the

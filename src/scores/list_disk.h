@@ -1,16 +1,17 @@
 // What the loading and the saving of the lists share: an open file that closes itself,
-// the lock of the lists' folder and the safe writing of all five lists. Internal to the
-// best times.
+// where each list really lies, the locks of the folders that hold them and the safe
+// writing of a list. Internal to the best times.
 #pragma once
 
-#include <array>
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
 
-#include "platform/services.h"
 #include "scores/high_scores.h"
 
 namespace nimbo::scores {
@@ -20,6 +21,14 @@ std::string Quoted(const std::string& name);
 std::string SystemSays();
 // What stands where a list should be, when it is not a file: "a folder", "a FIFO" ...
 std::string KindOf(mode_t mode);
+
+// Runs a call of the system again for as long as a signal interrupts it.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  auto result = call();
+  while (result < 0 && errno == EINTR) result = call();
+  return result;
+}
 
 // Closes the file when it goes out of scope, unless Close was asked first.
 class OpenFile {
@@ -37,55 +46,86 @@ class OpenFile {
   }
   int Descriptor() const { return descriptor_; }
   bool IsOpen() const { return descriptor_ >= 0; }
-  // Closes now, so that what the system says about it can be heard.
-  bool Close() { return close(std::exchange(descriptor_, -1)) == 0; }
+  // Closes now, so that what the system says about it can be heard. A close interrupted
+  // by a signal has closed the file all the same.
+  bool Close() { return close(std::exchange(descriptor_, -1)) == 0 || errno == EINTR; }
 
  private:
   int descriptor_;
 };
 
-// The lock file beside the lists. Every copy of the game takes it before it reads or
-// writes the lists, so that two copies in one folder never meet halfway.
-inline constexpr char kLockFileName[] = "highsc.lock";
-
-// An exclusive lock on the lists' folder, held until it goes out of scope; the system
-// lets it go with its process, so a killed copy never leaves the folder locked. It holds
-// the machine's storage of the lists first, for copies the lock file cannot reach.
-class ListLock {
- public:
-  // Waits a few seconds at most; empty when the lock is held, otherwise why not.
-  std::string Take();
-  // Makes the lists just written last, before the save counts as done.
-  void KeepWritten() { storage_.Keep(); }
-  // No other copy can be writing, so every temporary file beside the lists is a leftover.
-  bool MakesTemporariesStale() const { return storage_.MakesTemporariesStale(); }
-
- private:
-  StorageHold storage_;
-  OpenFile file_;  // let go before the storage
-};
-
-// Each list as it is written: its name in the working directory and the file that
-// receives the new bytes, which for a symbolic link is the link's final target.
+// One list as it is read and written: its field, its name in the working directory and
+// its real file, which for a symbolic link is the link's final target.
 struct ListTarget {
+  int field = 0;
   std::string list;
   std::string target;
   bool IsLink() const { return target != list; }
 };
 
-// Where each of the five lists is written; a fault when a link leads nowhere.
-std::string FindTargets(std::array<ListTarget, kScoreFields>& targets);
+// Where the field's list really lies; a fault when it is missing or its link leads nowhere.
+std::string FindTarget(int field, ListTarget& target);
+
+// The folder that holds the list's real file: "." for a list that is no link.
+std::string FolderOf(const ListTarget& target);
+
+// The list as the messages name it: for a link, where it leads too.
+std::string Named(const ListTarget& target);
+
+// ---- The locks ----------------------------------------------------------------------
+
+// How long a start or a save waits while another copy of the game holds the lists, and
+// its words for the player: "another copy of the game has held the lists for 60 s".
+// The machine's hold of the storage waits as long.
+std::chrono::milliseconds LongestWait();
+std::string HeldTooLong();
+
+// The lock of the lists: flock on each folder that holds a list's real file, the folder
+// itself opened for reading. Every copy of the game finds it, wherever it plays and
+// through whatever links, and there is no lock file to own, to lose or to delete. The
+// system lets the locks go with their process, so a killed copy never leaves them held.
+class ListLocks {
+ public:
+  // Locks the folders of the lists, one after another in the order of their device and
+  // inode numbers, so that two copies never wait for each other in a circle. Waits while
+  // another copy holds one, says so on the terminal after two seconds, and gives up after
+  // LongestWait: false then, and nothing is held. A folder whose file system cannot be
+  // locked is said so once a run and passed over.
+  bool Take(const std::vector<ListTarget>& lists);
+
+ private:
+  std::vector<OpenFile> folders_;
+};
+
+// Makes the next folder that cannot be locked be told again: a new run starts.
+void ForgetUnlockableFolders();
+
+// ---- The writing --------------------------------------------------------------------
 
 // Removes the temporary files left by copies of the game that are gone, or all of them
-// when the lock says that none is in use. Only regular files are removed; a folder or
-// anything else in a temporary file's place stays.
-void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets, const ListLock& lock);
+// when the machine's hold of the storage says that none is in use. Only regular files
+// are removed; a folder or anything else in a temporary file's place stays.
+void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale);
 
-// Writes the five lists: each to a temporary file beside its target, flushed, and only
-// when all five are complete renamed over the old ones. A list whose folder forbids new
-// files but which can be written itself is rewritten in place. Empty on success; the
-// fault says what is on the disk now.
-std::string WriteLists(const std::array<ListTarget, kScoreFields>& targets,
-                       const std::array<std::string, kScoreFields>& bytes);
+// One list to save: where it lies, its bytes as read under the lock and its new bytes.
+struct ListWrite {
+  ListTarget target;
+  std::string old_bytes;
+  std::string new_bytes;
+};
+
+// What became of one list: whether it holds the new times now, and if something went
+// wrong, the sentences that say what and what the list holds.
+struct WriteOutcome {
+  bool written = false;
+  std::string fault;
+};
+
+// Writes the lists: each to a temporary file beside its real file, flushed, and only when
+// all are complete renamed over the old ones. Where a new file cannot take a list's place
+// (no permission, no inode or no space for it, a rename refused in a sticky folder) the
+// list is rewritten in place instead, which also leaves it whole, old or new. Each list
+// stands on its own: one that fails does not stop the others.
+std::vector<WriteOutcome> WriteLists(const std::vector<ListWrite>& lists);
 
 }  // namespace nimbo::scores

@@ -1,11 +1,13 @@
-// Writing the five lists so that none is ever lost: complete temporary files first, then
-// the renames, then the folders flushed. The temporary files carry the process id of the
+// Writing the lists so that none is ever lost: complete temporary files first, then the
+// renames, then the folders flushed; or, where a new file cannot take a list's place, the
+// list rewritten in place in one write. The temporary files carry the process id of the
 // copy that writes them, so no two copies ever touch each other's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,8 +28,9 @@ constexpr char kTemporaryEnd[] = ".tmp";
 // A name of ours taken by something that is not a file (a folder left behind) is passed
 // over for the next one, up to this many.
 constexpr int kTemporaryNameTries = 10;
+constexpr char kAsItWas[] = ". The list on disk is as it was.";
 
-std::string FolderOf(const std::string& path) {
+std::string PathFolder(const std::string& path) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   return folder.empty() ? "." : folder;
 }
@@ -61,26 +64,29 @@ pid_t OwnerOfTemporary(const std::string& name, const std::string& target_base) 
 
 bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-// The list as the messages name it: for a link, where it leads too.
-std::string Named(const ListTarget& target) {
-  if (!target.IsLink()) return Quoted(target.list);
-  return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
-}
+// The new file cannot take the list's place, but the list itself may still be writable:
+// a folder where the player may not make files (a shared games folder), a disk without a
+// free inode or block, a sticky folder where another player's list may not be replaced.
+bool NoRoomForNewFile(int why) { return why == EACCES || why == EPERM || why == ENOSPC || why == EDQUOT; }
 
-// One list on its way: a complete temporary file, or the list itself opened for a
-// rewrite in place.
+// One list on its way: a complete temporary file, the list itself opened for a rewrite
+// in place, or why neither could be had.
 struct PreparedList {
-  std::string temporary;  // empty for a rewrite in place
+  std::string temporary;
   OpenFile in_place;
+  std::string fault;
 };
 
+// Empty when all bytes were written; otherwise the system's words, and errno stays set.
 std::string WriteAll(int descriptor, const std::string& bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t count = write(descriptor, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = Uninterrupted([&] { return write(descriptor, bytes.data() + written, bytes.size() - written); });
     if (count < 0) return SystemSays();
-    if (count == 0) return "the system took no bytes";
+    if (count == 0) {
+      errno = EIO;
+      return "the system took no bytes";
+    }
     written += static_cast<std::size_t>(count);
   }
   return {};
@@ -93,85 +99,143 @@ OpenFile CreateTemporary(const std::string& target, std::string& name) {
   for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
     name = TemporaryName(target, attempt);
     struct stat status {};
-    if (lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
-    OpenFile file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (Uninterrupted([&] { return lstat(name.c_str(), &status); }) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
+    OpenFile file(Uninterrupted(
+        [&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666); }));
     if (file.IsOpen() || errno != EEXIST) return file;
   }
   errno = EEXIST;
   return OpenFile();
 }
 
-// A complete temporary file, flushed to the disk, with the old list's permissions.
-std::string WriteTemporary(const ListTarget& target, const std::string& bytes, PreparedList& prepared) {
+// Opens the list itself for its rewrite in place, since no new file can take its place.
+void OpenInPlace(const ListTarget& target, const std::string& why_no_new_file, PreparedList& prepared) {
+  prepared.in_place = OpenFile(Uninterrupted([&] { return open(target.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); }));
+  if (prepared.in_place.IsOpen()) return;
+  prepared.fault = Named(target) + " could not be saved: " + why_no_new_file +
+                   ", and the list itself cannot be written: " + SystemSays();
+}
+
+// A complete temporary file, flushed to the disk, with the old list's permissions; or the
+// list opened for a rewrite in place when there is no room for a new file.
+PreparedList Prepare(const ListWrite& list) {
+  const ListTarget& target = list.target;
+  PreparedList prepared;
   OpenFile file = CreateTemporary(target.target, prepared.temporary);
   if (!file.IsOpen()) {
     const int why = errno;
     prepared.temporary.clear();
-    if (why != EACCES && why != EPERM) {
-      return Named(target) + " could not be saved: no new file could be made beside it: " + std::strerror(why);
+    const std::string no_new_file = std::string("no new file could be made beside it") +
+                                    (NoRoomForNewFile(why) ? " (" : ": ") + std::strerror(why);
+    if (!NoRoomForNewFile(why)) {
+      prepared.fault = Named(target) + " could not be saved: " + no_new_file;
+    } else {
+      OpenInPlace(target, no_new_file + ")", prepared);
     }
-    // The folder forbids new files (a shared games folder); the list may still be writable.
-    prepared.in_place = OpenFile(open(target.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (prepared.in_place.IsOpen()) return {};
-    return Named(target) + " could not be saved: no new file could be made beside it (" + std::strerror(why) +
-           "), and the list itself cannot be written: " + SystemSays();
+    return prepared;
   }
+  int why = 0;
   const std::string fault = [&]() -> std::string {
     struct stat old_list {};
-    if (stat(target.target.c_str(), &old_list) == 0 && fchmod(file.Descriptor(), old_list.st_mode & 07777) != 0) {
+    if (Uninterrupted([&] { return stat(target.target.c_str(), &old_list); }) == 0 &&
+        Uninterrupted([&] { return fchmod(file.Descriptor(), old_list.st_mode & 07777); }) != 0) {
+      why = errno;
       return "its new copy could not be given the old one's permissions: " + SystemSays();
     }
-    if (std::string why = WriteAll(file.Descriptor(), bytes); !why.empty()) return "its new copy could not be written: " + why;
-    if (fsync(file.Descriptor()) != 0) return "its new copy could not be flushed to the disk: " + SystemSays();
-    if (!file.Close()) return "its new copy could not be closed: " + SystemSays();
+    if (std::string system_says = WriteAll(file.Descriptor(), list.new_bytes); !system_says.empty()) {
+      why = errno;
+      return "its new copy could not be written: " + system_says;
+    }
+    if (Uninterrupted([&] { return fsync(file.Descriptor()); }) != 0) {
+      why = errno;
+      return "its new copy could not be flushed to the disk: " + SystemSays();
+    }
+    if (!file.Close()) {
+      why = errno;
+      return "its new copy could not be closed: " + SystemSays();
+    }
     return {};
   }();
-  if (fault.empty()) return {};
+  if (fault.empty()) return prepared;
   file = OpenFile();
   unlink(prepared.temporary.c_str());
   prepared.temporary.clear();
-  return Named(target) + ": " + fault;
+  if (why == ENOSPC || why == EDQUOT) {
+    OpenInPlace(target, std::string("its new copy found no room on the disk (") + std::strerror(why) + ")", prepared);
+  } else {
+    prepared.fault = Named(target) + ": " + fault;
+  }
+  return prepared;
 }
 
-// The rewrite in place: weaker, since a failure part-way leaves the list cut short.
-std::string RewriteInPlace(const ListTarget& target, const std::string& bytes, PreparedList& prepared) {
+// Puts the old bytes back over the first bytes of the file that a write cut short took.
+bool PutBack(int descriptor, const std::string& old_bytes, std::size_t taken) {
+  const std::size_t back = std::min(taken, old_bytes.size());
+  if (Uninterrupted([&] { return pwrite(descriptor, old_bytes.data(), back, 0); }) != static_cast<ssize_t>(back)) {
+    return false;
+  }
+  return taken <= old_bytes.size() ||
+         Uninterrupted([&] { return ftruncate(descriptor, static_cast<off_t>(old_bytes.size())); }) == 0;
+}
+
+// The rewrite in place: the whole new list over the old one in one write, and only then
+// the file cut to the new list's length. A kill, a crash or a full disk at any step
+// leaves the old list, or the new one, or the new one followed by the old one's last
+// bytes, which the loader never reads: it takes the first twenty items, and the new list
+// has all twenty. Should the write take only part of the list (a file size limit), the
+// old bytes go back at once, so the list is never mixed.
+WriteOutcome RewriteInPlace(const ListWrite& list, PreparedList& prepared) {
   const int descriptor = prepared.in_place.Descriptor();
-  std::string why;
-  if (ftruncate(descriptor, 0) != 0) {
-    why = "could not be emptied for its rewrite in place: " + SystemSays();
-  } else if (std::string fault = WriteAll(descriptor, bytes); !fault.empty()) {
-    why = "could not be rewritten in place: " + fault;
-  } else if (fsync(descriptor) != 0) {
-    why = "could not be flushed to the disk: " + SystemSays();
-  } else if (!prepared.in_place.Close()) {
-    why = "could not be closed: " + SystemSays();
+  const std::string& bytes = list.new_bytes;
+  const std::string named = Named(list.target);
+  const ssize_t count = Uninterrupted([&] { return pwrite(descriptor, bytes.data(), bytes.size(), 0); });
+  if (count < 0) return {false, named + " could not be rewritten in place: " + SystemSays() + kAsItWas};
+  if (static_cast<std::size_t>(count) < bytes.size()) {
+    const std::string took = "the disk took only " + std::to_string(count) + " of its " + std::to_string(bytes.size()) + " bytes";
+    if (PutBack(descriptor, list.old_bytes, static_cast<std::size_t>(count))) {
+      return {false, named + " could not be rewritten in place: " + took + kAsItWas};
+    }
+    return {false, named + " could not be rewritten in place: " + took + ", and its old bytes could not be put back: " +
+                       SystemSays() + ". It may now be mixed."};
   }
-  return why.empty() ? "" : Named(target) + " " + why;
+  if (Uninterrupted([&] { return ftruncate(descriptor, static_cast<off_t>(bytes.size())); }) != 0) {
+    WarnPlayer(named + " holds the new times, but the old bytes after them could not be cut off: " + SystemSays() +
+               ". The game reads the new times only.");
+  }
+  if (Uninterrupted([&] { return fsync(descriptor); }) != 0 || !prepared.in_place.Close()) {
+    WarnPlayer(named + " holds the new times, but could not be flushed to the disk: " + SystemSays() +
+               ". A power cut soon could still undo them.");
+  }
+  return {true, {}};
 }
 
-void RemovePrepared(std::array<PreparedList, kScoreFields>& prepared, int first_field) {
-  for (int field = first_field; field < kScoreFields; ++field) {
-    if (!prepared[field].temporary.empty()) unlink(prepared[field].temporary.c_str());
-    prepared[field].temporary.clear();
-    prepared[field].in_place = OpenFile();
+// Puts the prepared list in its place: the rename of the new copy, or where the folder
+// refuses to replace the list (sticky, and the list another player's), the rewrite in place.
+WriteOutcome Commit(const ListWrite& list, PreparedList& prepared, bool& renamed) {
+  renamed = false;
+  if (!prepared.temporary.empty()) {
+    const std::string& target = list.target.target;
+    if (Uninterrupted([&] { return rename(prepared.temporary.c_str(), target.c_str()); }) == 0) {
+      renamed = true;
+      return {true, {}};
+    }
+    const int why = errno;
+    unlink(prepared.temporary.c_str());
+    if (why != EPERM && why != EACCES) {
+      return {false, Named(list.target) + ": its new copy could not be renamed into place: " + std::strerror(why) + kAsItWas};
+    }
+    OpenInPlace(list.target, std::string("its new copy may not take its place (") + std::strerror(why) + ")", prepared);
+    if (!prepared.fault.empty()) return {false, prepared.fault + kAsItWas};
   }
-}
-
-// What the disk holds after the commit stopped at the given list.
-std::string StateAfterFailedCommit(int field, bool cut_short) {
-  if (field == 0) return cut_short ? "It may now be cut short; the others hold the old times." : "The lists on disk are as they were.";
-  if (cut_short) return "The lists before it hold the new times, it may now be cut short, the others hold the old.";
-  return "The lists before it hold the new times, the others the old.";
+  return RewriteInPlace(list, prepared);
 }
 
 // Makes the renames themselves last through a power cut. The new lists are in place
 // either way, so a folder that cannot be flushed (some file systems refuse) is a warning.
-void FlushFolders(const std::array<ListTarget, kScoreFields>& targets) {
-  std::set<std::string> folders;
-  for (const ListTarget& target : targets) folders.insert(FolderOf(target.target));
+void FlushFolders(const std::set<std::string>& folders) {
   for (const std::string& folder : folders) {
-    OpenFile directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.IsOpen() && fsync(directory.Descriptor()) == 0) continue;
+    OpenFile directory(Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (directory.IsOpen() && Uninterrupted([&] { return fsync(directory.Descriptor()); }) == 0) continue;
     const std::string why = SystemSays();
     std::error_code unknown;
     const std::string shown = folder == "." ? std::filesystem::current_path(unknown).string() : folder;
@@ -194,31 +258,35 @@ std::string KindOf(mode_t mode) {
   return "something other than a file";
 }
 
-std::string FindTargets(std::array<ListTarget, kScoreFields>& targets) {
-  for (int field = 0; field < kScoreFields; ++field) {
-    ListTarget& target = targets[field];
-    target.list = target.target = FieldFileName(field);
-    struct stat status {};
-    if (lstat(target.list.c_str(), &status) != 0) {
-      if (errno == ENOENT) return Quoted(target.list) + " was not found";
-      return Quoted(target.list) + " could not be examined: " + SystemSays();
-    }
-    if (!S_ISLNK(status.st_mode)) continue;
-    char resolved[PATH_MAX];
-    if (realpath(target.list.c_str(), resolved) == nullptr) {
-      if (errno == ENOENT) return Quoted(target.list) + " was not found: the link leads nowhere";
-      return Quoted(target.list) + ", a link, could not be followed: " + SystemSays();
-    }
-    target.target = resolved;
+std::string FindTarget(int field, ListTarget& target) {
+  target.field = field;
+  target.list = target.target = FieldFileName(field);
+  struct stat status {};
+  if (Uninterrupted([&] { return lstat(target.list.c_str(), &status); }) != 0) {
+    if (errno == ENOENT) return Quoted(target.list) + " was not found";
+    return Quoted(target.list) + " could not be examined: " + SystemSays();
   }
+  if (!S_ISLNK(status.st_mode)) return {};
+  char resolved[PATH_MAX];
+  if (realpath(target.list.c_str(), resolved) == nullptr) {
+    if (errno == ENOENT) return Quoted(target.list) + " was not found: the link leads nowhere";
+    return Quoted(target.list) + ", a link, could not be followed: " + SystemSays();
+  }
+  target.target = resolved;
   return {};
 }
 
-void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets, const ListLock& lock) {
-  const bool all_stale = lock.MakesTemporariesStale();
+std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }
+
+std::string Named(const ListTarget& target) {
+  if (!target.IsLink()) return Quoted(target.list);
+  return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
+}
+
+void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale) {
   // The lists usually share one folder, which is then read once.
   std::map<std::string, std::vector<std::string>> lists_in_folder;
-  for (const ListTarget& target : targets) lists_in_folder[FolderOf(target.target)].push_back(BaseName(target.target));
+  for (const ListTarget& target : lists) lists_in_folder[FolderOf(target)].push_back(BaseName(target.target));
   for (const auto& [folder, bases] : lists_in_folder) {
     DIR* directory = opendir(folder.c_str());
     if (directory == nullptr) continue;
@@ -235,33 +303,22 @@ void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets,
   }
 }
 
-std::string WriteLists(const std::array<ListTarget, kScoreFields>& targets,
-                       const std::array<std::string, kScoreFields>& bytes) {
-  std::array<PreparedList, kScoreFields> prepared;
-  for (int field = 0; field < kScoreFields; ++field) {
-    const std::string fault = WriteTemporary(targets[field], bytes[field], prepared[field]);
-    if (!fault.empty()) {
-      RemovePrepared(prepared, 0);
-      return fault + ". The lists on disk are as they were.";
+std::vector<WriteOutcome> WriteLists(const std::vector<ListWrite>& lists) {
+  std::vector<PreparedList> prepared;
+  for (const ListWrite& list : lists) prepared.push_back(Prepare(list));
+  std::vector<WriteOutcome> outcomes(lists.size());
+  std::set<std::string> renamed_into;
+  for (std::size_t index = 0; index < lists.size(); ++index) {
+    if (!prepared[index].fault.empty()) {
+      outcomes[index].fault = prepared[index].fault + kAsItWas;
+      continue;
     }
+    bool renamed = false;
+    outcomes[index] = Commit(lists[index], prepared[index], renamed);
+    if (renamed) renamed_into.insert(FolderOf(lists[index].target));
   }
-  for (int field = 0; field < kScoreFields; ++field) {
-    PreparedList& list = prepared[field];
-    std::string fault;
-    if (!list.temporary.empty() && rename(list.temporary.c_str(), targets[field].target.c_str()) != 0) {
-      fault = Named(targets[field]) + ": its new copy could not be renamed into place: " + SystemSays();
-    } else if (list.temporary.empty()) {
-      fault = RewriteInPlace(targets[field], bytes[field], list);
-    }
-    if (!fault.empty()) {
-      const bool cut_short = list.temporary.empty();
-      RemovePrepared(prepared, field);
-      return fault + ". " + StateAfterFailedCommit(field, cut_short);
-    }
-    list.temporary.clear();
-  }
-  FlushFolders(targets);
-  return {};
+  FlushFolders(renamed_into);
+  return outcomes;
 }
 
 }  // namespace nimbo::scores

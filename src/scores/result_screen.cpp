@@ -95,6 +95,9 @@ void ShowResult() {
   ShowWinBanner();
   const int field = PlayedField();
   const int seconds = scores::TimeForList(State().GameSeconds);
+  // Ranked against the list as other copies of the game have left it, so that a
+  // congratulation is not for a place their times have taken meanwhile.
+  ReadListNow(field);
   const int place = FindPlace(field, seconds);
   if (place == 0) return;
   Congratulate(place);
@@ -103,7 +106,7 @@ void ShowResult() {
   // closed terminal or a lost display later cannot take it.
   const std::string name = AskName();
   InsertEntry(field, place, name, seconds);
-  SaveHighScores();
+  SaveNewEntries(field);
 }
 
 }  // namespace nimbo

@@ -159,8 +159,8 @@ check_launcher() {
   local window
   window=$(window_named "Pluck the Nimbo")
 
-  # Beside the seeded lists only the game's own lock file may appear, once it has loaded them.
-  [[ $(cd "$folder" && ls | grep -vx highsc.lock | tr '\n' ' ') == "highsc0.dat highsc1.dat highsc2.dat highsc3.dat highsc4.dat " ]] ||
+  # The seeded lists and nothing else: the game keeps no lock file.
+  [[ $(cd "$folder" && ls | tr '\n' ' ') == "highsc0.dat highsc1.dat highsc2.dat highsc3.dat highsc4.dat " ]] ||
     fail "the data folder holds $(ls "$folder")"
   local field
   for field in 0 1 3 4; do

@@ -15,15 +15,6 @@
 namespace nimbo::testing {
 namespace {
 
-// The list of field 0 after the recorded session: the shipped list with its entry.
-std::string ListWithAnna() {
-  return ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "tests/replay/expected/highsc0.dat");
-}
-
-std::string ShippedList(int field) {
-  return ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "assets" / ListName(field));
-}
-
 // The list screen, reached from the menu, showing field 1 and waiting for a key.
 std::string ListScreenScript(double hold_at) {
   return "start 36000\n0.5 key Esc\n1.0 key Enter\n1.5 key Esc\n3.5 key 2\n4.0 type 1\n4.5 key Enter\n" +
@@ -113,7 +104,7 @@ TEST_F(WholeGameCopyTest, AFileSizeLimitIsAnOrdinaryWriteError) {
   EXPECT_EQ(copy.Finish(), 1);
   EXPECT_EQ(copy.Said(),
             "The best times could not be saved: \"highsc0.dat\": its new copy could not be written: File too large. "
-            "The lists on disk are as they were.\n");
+            "The list on disk is as it was.\n");
   for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(lists_.List(field), ShippedList(field));
   EXPECT_EQ(lists_.Names(), FiveListNames());
 }

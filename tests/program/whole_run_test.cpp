@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "game/game_state.h"
 #include "platform/services.h"
@@ -55,7 +56,7 @@ class WholeRunTest : public VirtualMachineTest {
   fs::path old_folder_;
 };
 
-TEST_F(WholeRunTest, ClosingTheWindowDuringAGameSavesTheBestTimesAndEnds) {
+TEST_F(WholeRunTest, ClosingTheWindowDuringAGameEndsAndLeavesTheListsAsTheyWere) {
   ScriptStartOfAGame(1);
   backend.PressKey(27.0, kKeyRight);
   backend.ReleaseKey(27.8, kKeyRight);
@@ -70,7 +71,8 @@ TEST_F(WholeRunTest, ClosingTheWindowDuringAGameSavesTheBestTimesAndEnds) {
     }
   });
   backend.RequestQuit(30.0);
-  const auto before = fs::last_write_time(ListName(0));
+  std::vector<fs::file_time_type> before;
+  for (int field = 0; field < 5; ++field) before.push_back(fs::last_write_time(ListName(field)));
   try {
     RunProgram();
     FAIL() << "the program went on after the request to leave";
@@ -83,7 +85,8 @@ TEST_F(WholeRunTest, ClosingTheWindowDuringAGameSavesTheBestTimesAndEnds) {
   EXPECT_EQ(hunter_column, 0);
   EXPECT_EQ(State().FieldNumber, 1);
   EXPECT_EQ(State().SlownessLevel, 9);
-  for (int field = 0; field < 5; ++field) EXPECT_GT(fs::last_write_time(ListName(field)), before) << field;
+  // Nothing new was entered, so nothing was written.
+  for (int field = 0; field < 5; ++field) EXPECT_EQ(fs::last_write_time(ListName(field)), before[field]) << field;
   std::ifstream list(ListName(0), std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
   EXPECT_EQ(saved.substr(0, 14), "\"Ace       \"\r\n");

@@ -159,6 +159,14 @@ TEST_F(HighScoreFilesTest, WhatIsNotAFileIsReportedForWhatItIs) {
   std::filesystem::create_symlink("nowhere.dat", folder.Path() / "highsc1.dat");
   EXPECT_EQ(LoadStatus(), 1);
   EXPECT_EQ(Reported(), "\"highsc1.dat\" was not found");
+
+  // A link is named with where it leads.
+  std::filesystem::remove(folder.Path() / "highsc1.dat");
+  std::filesystem::create_directory(folder.Path() / "elsewhere");
+  std::filesystem::create_symlink("elsewhere", folder.Path() / "highsc1.dat");
+  EXPECT_EQ(LoadStatus(), 1);
+  EXPECT_EQ(Reported(), "\"highsc1.dat\" (a link to \"" + std::filesystem::canonical(folder.Path() / "elsewhere").string() +
+                            "\") is a folder, not a best-times list");
 }
 
 TEST_F(HighScoreFilesTest, AnAbsurdlyLargeFileIsReportedAsSuch) {
@@ -176,8 +184,10 @@ TEST_F(HighScoreFilesTest, SavesEveryListByteForByte) {
   folder.PutList(3, FixtureBytes("written_format.dat"));
   ASSERT_EQ(LoadStatus(), -1);
   InsertEntry(0, 1, "Neu", 12);
-  // What the save writes is the list on disk with this run's entries ranked in.
-  folder.PutList(1, ",,,,,,,,,,0,0,0,0,0,0,0,0,0,-5");
+  InsertEntry(1, 1, "Neu", 12);
+  // What the save writes is the list on disk with this run's entries ranked in: here a
+  // list of unquoted empty names whose first time, -5, stays ahead of the new one.
+  folder.PutList(1, ",,,,,,,,,,-5,0,0,0,0,0,0,0,0,0");
   SaveHighScores();
 
   const std::string never_filled_line = "\"" + kNeverFilled + "\"\r\n";
@@ -187,11 +197,13 @@ TEST_F(HighScoreFilesTest, SavesEveryListByteForByte) {
   field0 += "12\r\n";
   for (int place = 2; place <= 10; ++place) field0 += "0\r\n";
   EXPECT_EQ(folder.List(0), field0);
-  std::string field1;
-  for (int place = 1; place <= 10; ++place) field1 += blank_line;
-  for (int place = 1; place <= 9; ++place) field1 += "0\r\n";
-  field1 += "-5\r\n";
+  std::string field1 = blank_line + "\"Neu       \"\r\n";
+  for (int place = 3; place <= 10; ++place) field1 += blank_line;
+  field1 += "-5\r\n12\r\n";
+  for (int place = 3; place <= 10; ++place) field1 += "0\r\n";
   EXPECT_EQ(folder.List(1), field1);
+  // The lists without new entries are not touched.
+  EXPECT_EQ(folder.List(2), "");
   EXPECT_EQ(folder.List(3), FixtureBytes("written_format.dat"));
   EXPECT_EQ(folder.Names(), FiveListNames());
 }
@@ -299,16 +311,17 @@ TEST_F(HighScoreFilesTest, TheSaveRanksThisRunsEntriesIntoTheListsOnDiskAndShows
 struct UnloadableCase {
   const char* name;
   void (*spoil)(const ListFolder&);
-  const char* report;
+  const char* report;  // empty when the save of field 1 goes through
 };
 
 void PrintTo(const UnloadableCase& spoilt, std::ostream* out) { *out << spoilt.name; }
 
-// A list on disk that no longer loads when the save comes is reported as at the start,
-// and nothing is written.
+// A list that no longer loads when the save comes: when it is the list with the new entry,
+// the save says so as the start does and writes nothing; when it is another list, the
+// save neither reads nor touches it, and goes through.
 class UnloadableAtSaveTest : public HighScoreFilesTest, public ::testing::WithParamInterface<UnloadableCase> {};
 
-TEST_P(UnloadableAtSaveTest, IsReportedAndNothingIsWritten) {
+TEST_P(UnloadableAtSaveTest, StopsOnlyTheSaveOfItsOwnList) {
   folder.PutAllLists(FixtureBytes("short_names.dat"));
   ASSERT_EQ(LoadStatus(), -1);
   InsertEntry(1, 1, "Neu", 5);
@@ -322,9 +335,17 @@ TEST_P(UnloadableAtSaveTest, IsReportedAndNothingIsWritten) {
   } catch (const ProgramEnd& end) {
     status = end.exit_status;
   }
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(Reported(), std::string("The best times could not be saved: ") + GetParam().report + ". Nothing was written.");
-  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(ReadBytes(folder.Path() / ListName(field)), before[field]);
+  const std::string report = GetParam().report;
+  if (!report.empty()) {
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(Reported(), "The best times could not be saved: " + report + ".");
+  } else {
+    EXPECT_EQ(status, -1) << Reported();
+    scores::FieldPlaces expected = scores::ReadFieldItems(before[1]).places;
+    InsertEntryIn(expected, 1, "Neu", 5);
+    before[1] = scores::FieldFileBytes(expected);
+  }
+  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(ReadBytes(folder.Path() / ListName(field)), before[field]) << field;
   if (std::filesystem::exists(folder.Path())) {
     EXPECT_EQ(folder.Names(), names_before);
   } else {
@@ -335,13 +356,22 @@ TEST_P(UnloadableAtSaveTest, IsReportedAndNothingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnloadableAtSaveTest,
     ::testing::Values(
-        UnloadableCase{"ATimeSpoilt", [](const ListFolder& lists) { lists.PutList(3, "a,b,c,d,e,f,g,h,i,j,12x"); },
-                       "\"highsc3.dat\": item 11, the time of place 1, reads \"12x\", which is not a whole number of seconds "
+        UnloadableCase{"ItsTimeSpoilt", [](const ListFolder& lists) { lists.PutList(1, "a,b,c,d,e,f,g,h,i,j,12x"); },
+                       "\"highsc1.dat\": item 11, the time of place 1, reads \"12x\", which is not a whole number of seconds "
                        "from -32768 to 32767"},
-        UnloadableCase{"AListRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc4.dat"); },
-                       "\"highsc4.dat\" was not found"},
+        UnloadableCase{"ItRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc1.dat"); },
+                       "\"highsc1.dat\" was not found"},
         UnloadableCase{"TheFolderRemoved", [](const ListFolder& lists) { std::filesystem::remove_all(lists.Path()); },
-                       "\"highsc0.dat\" was not found"}),
+                       "\"highsc1.dat\" was not found"},
+        UnloadableCase{"AnotherTimeSpoilt", [](const ListFolder& lists) { lists.PutList(3, "a,b,c,d,e,f,g,h,i,j,12x"); }, ""},
+        UnloadableCase{"AnotherRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc4.dat"); },
+                       ""},
+        UnloadableCase{"AnotherADanglingLink",
+                       [](const ListFolder& lists) {
+                         std::filesystem::remove(lists.Path() / "highsc3.dat");
+                         std::filesystem::create_symlink("nowhere.dat", lists.Path() / "highsc3.dat");
+                       },
+                       ""}),
     [](const ::testing::TestParamInfo<UnloadableCase>& spoilt) { return std::string(spoilt.param.name); });
 
 // Lists kept in a synced folder and linked in, by relative, absolute and chained links:

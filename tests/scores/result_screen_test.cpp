@@ -21,21 +21,25 @@ const std::vector<int> kBestTimeTune = {294, 294, 440, 440, 330, 330, 147, 131, 
 const std::vector<int> kGoodTimeTune = {1175, 1047, 1760, 1047, 1319, 1047, 587,  523,  880,
                                         523,  659,  523,  2350, 2093, 3520, 2093, 2637, 2093};
 
+// The result screen ranks against the list on disk and saves the entry there, so each
+// test plays in a folder of its own, with empty lists loaded.
 class ResultScreenTest : public VirtualMachineTest {
  protected:
   void SetUp() override {
     VirtualMachineTest::SetUp();
     ResetGameWorld();
-    HighScores() = HighScoreTable{};
+    folder_.PutAllLists("");
+    LoadHighScores();
   }
 
   // Field 3 holds these times at places 1 on, with names P1, P2 ...
-  static void SetTimes(const std::vector<int>& times) {
+  void SetTimes(const std::vector<int>& times) const {
     for (std::size_t index = 0; index < times.size(); ++index) {
       HighScoreEntry& entry = HighScores().At(3, static_cast<int>(index) + 1);
       scores::StoreName(entry, "P" + std::to_string(index + 1));
       entry.Time = static_cast<std::int16_t>(times[index]);
     }
+    folder_.PutList(3, scores::FieldFileBytes(HighScores().places[3]));
   }
 
   void PlayResult(int seconds, const std::string& name) {
@@ -73,6 +77,8 @@ class ResultScreenTest : public VirtualMachineTest {
     for (int place = 1; place <= kScorePlaces; ++place) times.push_back(HighScores().At(3, place).Time);
     return times;
   }
+
+  ListFolder folder_;
 };
 
 TEST_F(ResultScreenTest, AnEmptyListGivesTheBestTimeWithTheFirstTuneFiveTimes) {

@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,18 +36,17 @@ constexpr char kChildFolder[] = "NIMBO_SAVE_CHILD_FOLDER";
 constexpr char kChildMode[] = "NIMBO_SAVE_CHILD_MODE";
 constexpr char kChildReport[] = "NIMBO_SAVE_CHILD_REPORT";
 constexpr char kChildNames[] = "NIMBO_SAVE_CHILD_NAMES";
-// Two descriptors, "from,to": the child says "loaded" on the second and waits for a
-// byte on the first before it plays and saves.
+// Two descriptors, "from,to": at its "word" step the child says so on the second and
+// waits for a byte on the first.
 constexpr char kChildPipes[] = "NIMBO_SAVE_CHILD_PIPES";
+// The child's steps (see RunStep), and how long it waits for the lists.
+constexpr char kChildSteps[] = "NIMBO_SAVE_CHILD_STEPS";
+constexpr char kChildWait[] = "NIMBO_SAVE_CHILD_WAIT";
+// Set when the child is to look whether the lists are locked while it reports a failure.
+constexpr char kChildLook[] = "NIMBO_SAVE_CHILD_LOOK";
 constexpr int kNoMountHere = 77;
 constexpr int kFileSizeLimit = 64;  // well below the size of one list
 constexpr char kTargetsFolder[] = "synced";
-
-// What the player did during the run: a best time on every field, named after the copy
-// ("Neu0" ... "Neu4" unless told otherwise), 10 seconds and more after the copy's start time.
-void PlayOneGameOnEveryField(const std::string& names = "Neu", int seconds = 10) {
-  for (int field = 0; field < kScoreFields; ++field) InsertEntry(field, 1, names + std::to_string(field), seconds + field);
-}
 
 // Mounts the folder read-only for this process alone.
 bool MakeFolderReadOnly(const std::string& folder) {
@@ -74,7 +75,7 @@ void DropFileCapabilities() {
   syscall(SYS_capset, &header, data);
 }
 
-// Tells the test that the lists are loaded and waits for its word to go on.
+// Tells the test that the child has come this far and waits for its word to go on.
 void WaitForTheTest() {
   const char* pipes = std::getenv(kChildPipes);
   if (pipes == nullptr) return;
@@ -83,6 +84,65 @@ void WaitForTheTest() {
   if (std::sscanf(pipes, "%d,%d", &from_test, &to_test) != 2) return;
   char byte = 'L';
   if (write(to_test, &byte, 1) != 1 || read(from_test, &byte, 1) != 1) _exit(125);
+}
+
+// True when another open file of this process could lock the folder now, that is, when
+// the lists are not locked.
+bool ListsFree(const std::string& folder) {
+  scores::OpenFile probe(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return probe.IsOpen() && flock(probe.Descriptor(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The virtual machine, looking at the lock of the lists whenever a failure is reported: a
+// message box must never keep other copies of the game waiting.
+class LookingBackend : public VirtualBackend {
+ public:
+  LookingBackend(std::string folder, bool look) : folder_(std::move(folder)), look_(look) {}
+  void ReportError(const std::string& message) override {
+    if (look_ && !ListsFree(folder_)) locked_while_reporting_ = true;
+    VirtualBackend::ReportError(message);
+  }
+  bool LockedWhileReporting() const { return locked_while_reporting_; }
+
+ private:
+  std::string folder_;
+  bool look_;
+  bool locked_while_reporting_ = false;
+};
+
+// The child's run, a step at a time, separated by commas:
+//   load            the start's load of the lists
+//   word            tells the test and waits for its word to go on
+//   enter:F         a best time on field F, named after the copy ("Neu0" ... "Neu4" unless
+//                   told otherwise), 10 seconds and more (20 for other names) plus F
+//   entry-save:F    the save right after that entry
+//   leave           the save on leaving
+//   limit           from now on a file size limit well below a list
+//   mark            a call the test finds in the trace: the saves begin after it
+constexpr char kEveryFieldAndLeave[] = "load,word,enter:0,enter:1,enter:2,enter:3,enter:4,leave";
+constexpr char kSaveStartsMark[] = "save-starts-here";
+
+void RunStep(const std::string& step, const std::string& names, int seconds, const std::string& folder) {
+  const std::size_t colon = step.find(':');
+  const std::string what = step.substr(0, colon);
+  const int field = colon == std::string::npos ? -1 : std::stoi(step.substr(colon + 1));
+  if (what == "load") {
+    LoadHighScores();
+  } else if (what == "word") {
+    WaitForTheTest();
+  } else if (what == "enter") {
+    InsertEntry(field, 1, names + std::to_string(field), seconds + field);
+  } else if (what == "entry-save") {
+    SaveNewEntries(field);
+  } else if (what == "leave") {
+    SaveHighScores();
+  } else if (what == "limit") {
+    LimitFileSize(kFileSizeLimit);
+  } else if (what == "mark") {
+    access((folder + "/" + kSaveStartsMark).c_str(), F_OK);
+  } else {
+    ADD_FAILURE() << "unknown step " << step;
+  }
 }
 
 // The child's side: runs only when the save tests start this program as their child.
@@ -96,17 +156,20 @@ TEST(DISABLED_SaveChild, StartsPlaysAndLeaves) {
   const std::string mode = mode_text;
   if (mode == "read-only" && !MakeFolderReadOnly(folder)) _exit(kNoMountHere);
   if (mode == "read-only-targets" && !MakeFolderReadOnly(std::string(folder) + "/" + kTargetsFolder)) _exit(kNoMountHere);
-  if (mode == "shared-folder") DropFileCapabilities();
-  VirtualBackend backend;
+  if (mode.rfind("shared-folder", 0) == 0) DropFileCapabilities();
+  if (const char* wait = std::getenv(kChildWait)) SetListWaitLimit(std::atof(wait));
+  const char* steps_text = std::getenv(kChildSteps);
+  std::istringstream steps(steps_text != nullptr ? steps_text : kEveryFieldAndLeave);
+  LookingBackend backend(folder, std::getenv(kChildLook) != nullptr);
   UseBackend(backend);
   ASSERT_EQ(chdir(folder), 0);
   int status = 0;
   try {
-    if (mode != "no-load") LoadHighScores();
-    WaitForTheTest();
-    PlayOneGameOnEveryField(names, std::string(names) == "Neu" ? 10 : 20);
-    if (mode == "file-size-limit") LimitFileSize(kFileSizeLimit);
-    SaveHighScores();
+    for (std::string step; std::getline(steps, step, ',');) {
+      if (mode == "no-load" && step == "load") continue;
+      if (mode.find("file-size-limit") != std::string::npos && (step == "leave" || step.rfind("entry-save", 0) == 0)) RunStep("limit", names, 0, folder);
+      RunStep(step, names, std::string(names) == "Neu" ? 10 : 20, folder);
+    }
   } catch (const ProgramEnd& end) {
     status = end.exit_status;
   }
@@ -114,8 +177,15 @@ TEST(DISABLED_SaveChild, StartsPlaysAndLeaves) {
   std::string report;
   for (const std::string& message : backend.Warnings()) report += "warning: " + message + "\n";
   for (const std::string& message : backend.Errors()) report += message + "\n";
+  if (backend.LockedWhileReporting()) report += "the lists were locked while the failure was reported\n";
   WriteBytes(report_file, report);
   _exit(status);
+}
+
+// What the player did during the run, as the child's default steps do it: a best time on
+// every field, named "Neu0" ... "Neu4", 10 seconds and more.
+void PlayOneGameOnEveryField() {
+  for (int field = 0; field < kScoreFields; ++field) InsertEntry(field, 1, "Neu" + std::to_string(field), 10 + field);
 }
 
 struct ChildRun {
@@ -124,7 +194,21 @@ struct ChildRun {
   std::string trace;
 };
 
-// A child on its way, with the pipes of its word "loaded" and of the test's word to go on.
+// How a child runs: the folder's state it makes for itself, strace's arguments (none: no
+// strace), its name for its report and trace, the names of its entries, whether it has
+// the pipes of a word with the test, its steps and how long it waits for the lists.
+struct ChildOptions {
+  std::string mode = "save";
+  std::vector<std::string> strace;
+  std::string name = "child";
+  std::string entry_names = "Neu";
+  bool with_word = false;
+  std::string steps = kEveryFieldAndLeave;
+  std::string wait;  // the game's minute when empty
+  bool look_at_lock = false;
+};
+
+// A child on its way, with the pipes of its word and of the test's word to go on.
 struct StartedChild {
   pid_t pid = -1;
   std::string name;
@@ -153,37 +237,56 @@ class SaveFailureTest : public VirtualMachineTest {
 
   // Runs the child, under strace with the given arguments when there are any.
   ChildRun RunChild(const std::string& mode, const std::vector<std::string>& strace_arguments = {}) {
-    StartedChild child = StartChild(mode, strace_arguments, "child", "Neu", false);
+    ChildOptions options;
+    options.mode = mode;
+    options.strace = strace_arguments;
+    return Run(options);
+  }
+
+  ChildRun Run(const ChildOptions& options) {
+    StartedChild child = Start(options);
     return FinishChildren({&child}).front();
   }
 
-  // Starts a child copy; with a word, it waits after its load until GoOn. strace runs as
-  // the child's grandchild (-D), so the child keeps the process id that names its
-  // temporary files.
   StartedChild StartChild(const std::string& mode, const std::vector<std::string>& strace_arguments,
                           const std::string& name, const std::string& entry_names, bool with_word) {
+    ChildOptions options;
+    options.mode = mode;
+    options.strace = strace_arguments;
+    options.name = name;
+    options.entry_names = entry_names;
+    options.with_word = with_word;
+    return Start(options);
+  }
+
+  // Starts a child copy. strace runs as the child's grandchild (-D), so the child keeps
+  // the process id that names its temporary files.
+  StartedChild Start(const ChildOptions& options) {
     StartedChild started;
-    started.name = name;
+    started.name = options.name;
     int from_child[2] = {-1, -1};
     int to_child[2] = {-1, -1};
-    if (with_word && (pipe(from_child) != 0 || pipe(to_child) != 0)) return started;
-    std::filesystem::remove(TraceFile(name));
+    if (options.with_word && (pipe(from_child) != 0 || pipe(to_child) != 0)) return started;
+    std::filesystem::remove(TraceFile(options.name));
     started.pid = fork();
     if (started.pid == 0) {
       std::vector<std::string> arguments;
-      if (!strace_arguments.empty()) {
-        arguments = {"strace", "-D", "-f", "-qq", "-o", TraceFile(name)};
+      if (!options.strace.empty()) {
+        arguments = {"strace", "-D", "-f", "-qq", "-o", TraceFile(options.name)};
         for (const std::string& list : ListPaths(getpid())) arguments.insert(arguments.end(), {"-P", list});
-        arguments.insert(arguments.end(), strace_arguments.begin(), strace_arguments.end());
+        arguments.insert(arguments.end(), options.strace.begin(), options.strace.end());
         arguments.push_back("--");
       }
       arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=DISABLED_SaveChild.*", "--gtest_also_run_disabled_tests"});
       setenv(kChildFolder, folder_.Path().c_str(), 1);
-      setenv(kChildMode, mode.c_str(), 1);
-      setenv(kChildReport, ReportFile(name).c_str(), 1);
-      setenv(kChildNames, entry_names.c_str(), 1);
-      if (with_word) setenv(kChildPipes, (std::to_string(to_child[0]) + "," + std::to_string(from_child[1])).c_str(), 1);
+      setenv(kChildMode, options.mode.c_str(), 1);
+      setenv(kChildReport, ReportFile(options.name).c_str(), 1);
+      setenv(kChildNames, options.entry_names.c_str(), 1);
+      setenv(kChildSteps, options.steps.c_str(), 1);
+      if (!options.wait.empty()) setenv(kChildWait, options.wait.c_str(), 1);
+      if (options.look_at_lock) setenv(kChildLook, "1", 1);
+      if (options.with_word) setenv(kChildPipes, (std::to_string(to_child[0]) + "," + std::to_string(from_child[1])).c_str(), 1);
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
       std::vector<char*> argv;
       for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -191,7 +294,7 @@ class SaveFailureTest : public VirtualMachineTest {
       execvp(argv[0], argv.data());
       _exit(127);
     }
-    if (with_word) {
+    if (options.with_word) {
       close(from_child[1]);
       close(to_child[0]);
       started.from_child = from_child[0];
@@ -200,7 +303,7 @@ class SaveFailureTest : public VirtualMachineTest {
     return started;
   }
 
-  // Waits for the child's word that its lists are loaded; false if it ended before.
+  // Waits for the child's word that it has come to its "word" step; false if it ended before.
   static bool Loaded(const StartedChild& child) {
     char byte = 0;
     return read(child.from_child, &byte, 1) == 1;
@@ -238,10 +341,10 @@ class SaveFailureTest : public VirtualMachineTest {
   std::string TraceFile(const std::string& name) const { return (output_folder_.Path() / (name + ".trace")).string(); }
   std::string ReportFile(const std::string& name) const { return (output_folder_.Path() / (name + ".report")).string(); }
 
-  // The lists, the lock and the child's temporary files as the child names them and as
-  // strace sees them.
+  // The folder, the lists, the child's temporary files and the mark before the saves, as
+  // the child names them and as strace sees them.
   std::vector<std::string> ListPaths(pid_t child) const {
-    std::vector<std::string> paths = {folder_.Path().string(), "highsc.lock", (folder_.Path() / "highsc.lock").string()};
+    std::vector<std::string> paths = {".", folder_.Path().string(), (folder_.Path() / kSaveStartsMark).string()};
     for (int field = 0; field < kScoreFields; ++field) {
       for (const std::string& name : {ListName(field), ListName(field) + "." + std::to_string(child) + ".tmp"}) {
         paths.push_back(name);
@@ -255,6 +358,10 @@ class SaveFailureTest : public VirtualMachineTest {
     for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), old_lists_[field]) << field;
   }
 
+  void ExpectNewLists() const {
+    for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), new_lists_[field]) << field;
+  }
+
   // Each list whole: its old bytes or its new ones; and the next start loads them all.
   void ExpectEachListOldOrNew(const std::string& point) {
     for (int field = 0; field < kScoreFields; ++field) {
@@ -263,6 +370,30 @@ class SaveFailureTest : public VirtualMachineTest {
     }
     ASSERT_NO_THROW(LoadHighScores()) << point;
     EXPECT_EQ(folder_.Names(), FiveListNames()) << point;
+  }
+
+  void PutOldListsBack() const {
+    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
+  }
+
+  // A games folder shared by the players of a machine: no player may make files in it,
+  // but the lists themselves are writable for all.
+  void MakeSharedGamesFolder() const {
+    for (int field = 0; field < kScoreFields; ++field) chmod((folder_.Path() / ListName(field)).c_str(), 0666);
+    chmod(folder_.Path().c_str(), 0555);
+  }
+
+  // The report of a failed save for each of the five lists, one after another.
+  static std::string EveryList(const std::string& how) {
+    std::string report = "The best times could not be saved:";
+    for (int field = 0; field < kScoreFields; ++field) {
+      std::string sentence = how;
+      for (std::size_t at = sentence.find("LIST"); at != std::string::npos; at = sentence.find("LIST")) {
+        sentence.replace(at, 4, ListName(field));
+      }
+      report += " " + sentence;
+    }
+    return report + "\n";
   }
 
   ListFolder output_folder_;
@@ -274,7 +405,7 @@ class SaveFailureTest : public VirtualMachineTest {
 TEST_F(SaveFailureTest, AFullRunSavesTheNewListsAndLeavesNothingElse) {
   const ChildRun run = RunChild("save");
   EXPECT_EQ(run.exit_status, 0) << run.report;
-  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), new_lists_[field]);
+  ExpectNewLists();
   EXPECT_EQ(folder_.Names(), FiveListNames());
 }
 
@@ -298,8 +429,7 @@ TEST_F(SaveFailureTest, AFolderThatCannotBeWrittenKeepsTheOldLists) {
   const ChildRun run = RunChild(mode);
   if (run.exit_status == kNoMountHere) GTEST_SKIP() << "this machine gives no private mounts";
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.report, "The best times could not be saved: \"highsc0.dat\" could not be saved: " + why +
-                            ". The lists on disk are as they were.\n");
+  EXPECT_EQ(run.report, EveryList("\"LIST\" could not be saved: " + why + ". The list on disk is as it was."));
   ExpectOldLists();
 }
 
@@ -307,12 +437,29 @@ TEST_F(SaveFailureTest, AWriteThatStopsPartWayKeepsTheOldListsAndNoTemporaryFile
   const ChildRun run = RunChild("file-size-limit", {"-e", "trace=write"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.report,
-            "The best times could not be saved: \"highsc0.dat\": its new copy could not be written: File too large. "
-            "The lists on disk are as they were.\n");
+            EveryList("\"LIST\": its new copy could not be written: File too large. The list on disk is as it was."));
   EXPECT_NE(run.trace.find(") = " + std::to_string(kFileSizeLimit) + "\n"), std::string::npos)
       << "the first write should have taken part of the list:\n"
       << run.trace;
   EXPECT_NE(run.trace.find("EFBIG"), std::string::npos) << run.trace;
+  ExpectOldLists();
+  EXPECT_EQ(folder_.Names(), FiveListNames());
+}
+
+// The rewrite in place cut short the same way: the old bytes go back at once.
+TEST_F(SaveFailureTest, ARewriteInPlaceThatStopsPartWayPutsTheOldBytesBack) {
+  MakeSharedGamesFolder();
+  const ChildRun run = RunChild("shared-folder-file-size-limit", {"-e", "trace=pwrite64"});
+  EXPECT_EQ(run.exit_status, 1);
+  std::string report = "The best times could not be saved:";
+  for (int field = 0; field < kScoreFields; ++field) {
+    // The empty list and the short one of field 2 are not even the limit long: nothing of
+    // them is there to put back, and the file is cut to its old length.
+    report += " \"" + ListName(field) + "\" could not be rewritten in place: the disk took only " +
+              std::to_string(kFileSizeLimit) + " of its " + std::to_string(new_lists_[field].size()) +
+              " bytes. The list on disk is as it was.";
+  }
+  EXPECT_EQ(run.report, report + "\n");
   ExpectOldLists();
   EXPECT_EQ(folder_.Names(), FiveListNames());
 }
@@ -326,39 +473,34 @@ TEST_F(SaveFailureTest, AFolderThatCannotBeFlushedIsAWarningAndTheNewListsStay) 
   EXPECT_EQ(run.report, "warning: \"" + folder_.Path().string() +
                             "\", the folder of the lists, could not be flushed to the disk: Invalid argument. The new "
                             "lists are in place, but a power cut soon could still undo them.\n");
-  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), new_lists_[field]);
+  ExpectNewLists();
   EXPECT_EQ(folder_.Names(), FiveListNames());
 }
 
 // A games folder shared by the players of a machine: no player may make files in it, but
 // the lists themselves are writable for all. They are rewritten in place.
 TEST_F(SaveFailureTest, ASharedGamesFolderHasItsListsRewrittenInPlace) {
-  for (int field = 0; field < kScoreFields; ++field) chmod((folder_.Path() / ListName(field)).c_str(), 0666);
-  chmod(folder_.Path().c_str(), 0555);
+  MakeSharedGamesFolder();
   const ChildRun run = RunChild("shared-folder");
   EXPECT_EQ(run.exit_status, 0) << run.report;
   EXPECT_EQ(run.report, "");
-  for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(folder_.List(field), new_lists_[field]);
-  EXPECT_EQ(folder_.Names(), FiveListNames());
-  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / "highsc.lock")) << "the folder itself carries the lock";
+  ExpectNewLists();
+  EXPECT_EQ(folder_.Names(), FiveListNames()) << "the folder itself carries the lock";
 }
 
-// In place there is no old copy to fall back on: a disk that fills during the third
-// list's rewrite leaves the lists before it new, that one cut short, the others old, and
-// the report says so.
-TEST_F(SaveFailureTest, ARewriteInPlaceThatFailsSaysWhichListMayBeCutShort) {
-  for (int field = 0; field < kScoreFields; ++field) chmod((folder_.Path() / ListName(field)).c_str(), 0666);
-  chmod(folder_.Path().c_str(), 0555);
-  const ChildRun run = RunChild("shared-folder", {"-e", "inject=write:error=ENOSPC:when=3"});
+// In place there is no old copy to fall back on, so the new list goes over the old one in
+// one write: a disk that fills at the third list's rewrite leaves that list as it was,
+// and the others new.
+TEST_F(SaveFailureTest, ARewriteInPlaceThatFailsLeavesThatListAsItWas) {
+  MakeSharedGamesFolder();
+  const ChildRun run = RunChild("shared-folder", {"-e", "inject=pwrite64:error=ENOSPC:when=3"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.report,
             "The best times could not be saved: \"highsc2.dat\" could not be rewritten in place: No space left on device. "
-            "The lists before it hold the new times, it may now be cut short, the others hold the old.\n");
-  EXPECT_EQ(folder_.List(0), new_lists_[0]);
-  EXPECT_EQ(folder_.List(1), new_lists_[1]);
-  EXPECT_EQ(folder_.List(2), "");
-  EXPECT_EQ(folder_.List(3), old_lists_[3]);
-  EXPECT_EQ(folder_.List(4), old_lists_[4]);
+            "The list on disk is as it was.\n");
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_EQ(folder_.List(field), field == 2 ? old_lists_[field] : new_lists_[field]) << field;
+  }
 }
 
 // Lists kept in another folder and linked in; that folder cannot be written.
@@ -381,9 +523,8 @@ TEST_F(SaveFailureTest, ALinkIntoAFolderThatCannotBeWrittenIsReported) {
   std::filesystem::permissions(targets, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
   if (run.exit_status == kNoMountHere) GTEST_SKIP() << "this machine gives no private mounts";
   EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.report, "The best times could not be saved: \"highsc0.dat\" (a link to \"" +
-                            std::filesystem::canonical(targets / ListName(0)).string() + "\") could not be saved: " + why +
-                            ". The lists on disk are as they were.\n");
+  EXPECT_EQ(run.report, EveryList("\"LIST\" (a link to \"" + std::filesystem::canonical(targets).string() +
+                                  "/LIST\") could not be saved: " + why + ". The list on disk is as it was."));
   for (int field = 0; field < kScoreFields; ++field) {
     EXPECT_TRUE(std::filesystem::is_symlink(folder_.Path() / ListName(field)));
     EXPECT_EQ(folder_.List(field), old_lists_[field]);
@@ -391,37 +532,120 @@ TEST_F(SaveFailureTest, ALinkIntoAFolderThatCannotBeWrittenIsReported) {
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"highsc0.dat", "highsc1.dat", "highsc2.dat", "highsc3.dat", "highsc4.dat", kTargetsFolder}));
 }
 
-// Another copy of the game holds the lock and does not let go: the start, or the save
-// after an entry, says so after a few seconds instead of hanging, and writes nothing.
+// A list that cannot be saved is no reason to lose the time of another: the save after an
+// entry on field 0 writes that list, and the kept entry of field 3, whose list has gone
+// meanwhile, is a warning that names it. Leaving then reports that list alone.
+TEST_F(SaveFailureTest, AnotherListThatCannotBeSavedIsAWarningAndOnLeavingTheReport) {
+  ChildOptions options;
+  options.steps = "load,enter:3,word,enter:0,entry-save:0,leave";
+  options.with_word = true;
+  StartedChild child = Start(options);
+  ASSERT_TRUE(Loaded(child));
+  std::filesystem::remove(folder_.Path() / ListName(3));
+  GoOn(child);
+  const ChildRun run = FinishChildren({&child}).front();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report,
+            "warning: \"highsc3.dat\" was not found. Its new times are kept and saved with the next save.\n"
+            "The best times could not be saved: \"highsc3.dat\" was not found.\n");
+  for (int field : {1, 2, 4}) EXPECT_EQ(folder_.List(field), old_lists_[field]) << field;
+  EXPECT_EQ(folder_.List(0), new_lists_[0]);
+  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / ListName(3)));
+}
+
+// A start that fails shows its report, on a desktop in a message box that waits for the
+// player; meanwhile the lists are free for the other copies of the game.
+TEST_F(SaveFailureTest, NoLockIsHeldWhileAFailureIsReported) {
+  for (const char* steps : {"load", "load,enter:1,leave"}) {
+    folder_.PutList(1, steps == std::string("load") ? "a,b,c,d,e,f,g,h,i,j,12x" : old_lists_[1]);
+    ChildOptions options;
+    options.steps = steps;
+    options.mode = steps == std::string("load") ? "save" : "file-size-limit";
+    options.look_at_lock = true;
+    const ChildRun run = Run(options);
+    EXPECT_EQ(run.exit_status, 1) << steps;
+    EXPECT_EQ(run.report.find("locked"), std::string::npos) << steps << ": " << run.report;
+    EXPECT_NE(run.report.find("highsc1.dat"), std::string::npos) << steps << ": " << run.report;
+  }
+}
+
+// A file system whose folders cannot be locked (flock refused): the game says so once and
+// saves without the lock.
+TEST_F(SaveFailureTest, AFolderThatCannotBeLockedIsSaidOnceAndTheSaveGoesOn) {
+  ChildOptions options;
+  options.strace = {"-e", "inject=flock:error=ENOLCK"};
+  options.steps = "load,enter:0,entry-save:0,enter:1,entry-save:1,leave";
+  const ChildRun run = Run(options);
+  EXPECT_EQ(run.exit_status, 0) << run.report;
+  EXPECT_EQ(run.report, "warning: \"" + folder_.Path().string() +
+                            "\", the folder of the lists, cannot be locked: No locks available. The best times are saved "
+                            "without the lock, so copies of the game playing there at the same time may lose each other's "
+                            "times.\n");
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_EQ(folder_.List(field), field < 2 ? new_lists_[field] : old_lists_[field]) << field;
+  }
+}
+
+// Another copy of the game holds the lists and does not let go (here the test itself).
+// The start gives up after its bound and says why; a save after an entry keeps the entry
+// and saves it at the next save; leaving waits the same way, then reports the lists it
+// could not save. Nothing says "hung": the other copy may be slow or stopped.
 class HeldLockTest : public SaveFailureTest {
  protected:
-  void HoldTheLock() {
-    lock_ = scores::OpenFile(open((folder_.Path() / "highsc.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    ASSERT_EQ(flock(lock_.Descriptor(), LOCK_EX), 0);
+  void HoldTheLock() { lock_.Hold(folder_.Path()); }
+  void LetGo() { lock_.LetGo(); }
+  ChildOptions Held(const std::string& steps) const {
+    ChildOptions options;
+    options.steps = steps;
+    options.with_word = true;
+    options.wait = "0.2";
+    return options;
   }
-  void ExpectReportedAndNothingWritten(const ChildRun& run, const std::string& report) const {
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.report, report);
-    ExpectOldLists();
-    EXPECT_EQ(folder_.Names(), FiveListNames());
-  }
-  static constexpr char kHeld[] =
-      "another copy of the game has held \"highsc.lock\", the lock of the lists, for 5 seconds; it may have hung";
-  scores::OpenFile lock_;
+  static constexpr char kHeld[] = "another copy of the game has held the lists for 0.2 s";
+  ListsHolder lock_;
 };
 
 TEST_F(HeldLockTest, AtTheStart) {
   HoldTheLock();
-  ExpectReportedAndNothingWritten(RunChild("save"), "The best times could not be loaded: " + std::string(kHeld) + "\n");
+  ChildOptions options = Held("load");
+  options.with_word = false;
+  const ChildRun run = Run(options);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report, "The best times could not be loaded: " + std::string(kHeld) + ".\n");
 }
 
-TEST_F(HeldLockTest, AtTheSave) {
-  StartedChild child = StartChild("save", {}, "child", "Neu", true);
+TEST_F(HeldLockTest, AnEntryIsKeptAndSavedOnLeavingOnceTheLockIsFree) {
+  StartedChild child = Start(Held("load,word,enter:2,entry-save:2,word,leave"));
   ASSERT_TRUE(Loaded(child));
   HoldTheLock();
   GoOn(child);
-  ExpectReportedAndNothingWritten(FinishChildren({&child}).front(),
-                                  "The best times could not be saved: " + std::string(kHeld) + ". Nothing was written.\n");
+  ASSERT_TRUE(Loaded(child)) << "the entry's save should have given up and gone on";
+  ExpectOldLists();
+  LetGo();
+  GoOn(child);
+  const ChildRun run = FinishChildren({&child}).front();
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.report, "warning: \"highsc2.dat\": " + std::string(kHeld) +
+                            ". The new times are kept and saved with the next save.\n");
+  for (int field = 0; field < kScoreFields; ++field) {
+    EXPECT_EQ(folder_.List(field), field == 2 ? new_lists_[field] : old_lists_[field]) << field;
+  }
+}
+
+TEST_F(HeldLockTest, LeavingReportsTheListsItCouldNotSave) {
+  StartedChild child = Start(Held("load,word,enter:1,entry-save:1,enter:4,leave"));
+  ASSERT_TRUE(Loaded(child));
+  HoldTheLock();
+  GoOn(child);
+  const ChildRun run = FinishChildren({&child}).front();
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.report, "warning: \"highsc1.dat\": " + std::string(kHeld) +
+                            ". The new times are kept and saved with the next save.\n"
+                            "The best times could not be saved: \"highsc1.dat\" and \"highsc4.dat\": " +
+                            kHeld + ".\n");
+  EXPECT_EQ(run.report.find("hung"), std::string::npos);
+  ExpectOldLists();
+  EXPECT_EQ(folder_.Names(), FiveListNames());
 }
 
 // Copy A saves its new times and is held up between its complete temporary files and
@@ -455,7 +679,7 @@ TEST_F(SaveFailureTest, ACopyStartingOrKilledWhileAnotherSavesLosesNoTimeAndEmpt
     }
     ASSERT_NO_THROW(LoadHighScores()) << point;
     EXPECT_EQ(folder_.Names(), FiveListNames()) << point;
-    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
+    PutOldListsBack();
     if (runs[1].exit_status == 0) break;
     EXPECT_EQ(runs[1].exit_status, -1) << point << ": " << runs[1].report;
     ++killed_runs;
@@ -470,9 +694,6 @@ class InjectedCallTest : public SaveFailureTest, public ::testing::WithParamInte
     return RunChild("save", {"-e", "inject=" + std::string(GetParam()) + ":" + how + ":when=" + std::to_string(call)});
   }
   std::string Point(int call) const { return std::string(GetParam()) + " call " + std::to_string(call); }
-  void PutOldListsBack() const {
-    for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, old_lists_[field]);
-  }
 };
 
 std::string CallsName(const ::testing::TestParamInfo<const char*>& calls) {
@@ -480,22 +701,25 @@ std::string CallsName(const ::testing::TestParamInfo<const char*>& calls) {
   return names.substr(0, names.find(','));
 }
 
+bool Injected(const ChildRun& run) { return run.trace.find("(INJECTED)") != std::string::npos; }
+
+// A full disk at a list's temporary file is met by the rewrite in place; anywhere else it
+// is reported, naming the file.
 class FullDiskTest : public InjectedCallTest {};
 
-TEST_P(FullDiskTest, AFullDiskAtAnyCallIsReportedAndLosesNoList) {
+TEST_P(FullDiskTest, AFullDiskAtAnyCallIsSurvivedOrReportedAndLosesNoList) {
   int failed_runs = 0;
   for (int call = 1; call < 50; ++call) {
     const ChildRun run = RunWithCallFailed(call, "error=ENOSPC");
-    if (run.exit_status == 0) break;
+    if (!Injected(run)) break;
     ++failed_runs;
-    EXPECT_EQ(run.exit_status, 1) << Point(call);
-    EXPECT_NE(run.report.find("No space left on device"), std::string::npos) << Point(call) << ": " << run.report;
-    EXPECT_TRUE(run.report.find("\"highsc") != std::string::npos ||
-                run.report.find("\"" + folder_.Path().string() + "\", the folder") != std::string::npos)
-        << Point(call) << ": the report must name the file: " << run.report;
     EXPECT_EQ(folder_.Names(), FiveListNames()) << Point(call) << ": a temporary file was left behind";
-    if (run.report.find("renamed") == std::string::npos && run.report.find("folder") == std::string::npos) {
-      ExpectOldLists();
+    if (run.exit_status == 0) {
+      ExpectNewLists();
+    } else {
+      EXPECT_EQ(run.exit_status, 1) << Point(call);
+      EXPECT_NE(run.report.find("No space left on device"), std::string::npos) << Point(call) << ": " << run.report;
+      EXPECT_NE(run.report.find("\"highsc"), std::string::npos) << Point(call) << ": the report must name the file: " << run.report;
     }
     ExpectEachListOldOrNew(Point(call));
     PutOldListsBack();
@@ -525,6 +749,149 @@ INSTANTIATE_TEST_SUITE_P(Calls, KilledSaveTest,
                          ::testing::Values("openat", "flock", "fchmod", "write", "fsync", "close",
                                            "rename,renameat,renameat2"),
                          CallsName);
+
+// ---- The fault sweep ----------------------------------------------------------------
+
+struct SweepCase {
+  const char* name;
+  bool in_place;    // a shared games folder: every list rewritten in place
+  bool on_leaving;  // the save on leaving with an entry on every field, else the save after one entry
+  const char* fault;
+};
+
+void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
+
+// One call of the system that a save makes on the lists: its name and how many calls of
+// that name come before it and it, counted from the child's start as strace counts them.
+struct TracedCall {
+  std::string name;
+  int count;
+};
+
+// The calls after the mark, from a trace of the whole child.
+std::vector<TracedCall> CallsOfTheSave(const std::string& trace) {
+  std::vector<TracedCall> calls;
+  std::map<std::string, int> counts;
+  bool after_mark = false;
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    line.erase(0, line.find_first_not_of("0123456789 "));
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos || line.rfind("---", 0) == 0 || line.rfind("+++", 0) == 0) continue;
+    const std::string name = line.substr(0, open);
+    const int count = ++counts[name];
+    if (after_mark) calls.push_back({name, count});
+    if (line.find(kSaveStartsMark) != std::string::npos) after_mark = true;
+  }
+  return calls;
+}
+
+// A list's places as the loader reads them, written out again to be compared.
+std::string AsRead(const std::string& list) { return scores::FieldFileBytes(scores::ReadFieldItems(list).places); }
+
+class FaultSweepTest : public SaveFailureTest, public ::testing::WithParamInterface<SweepCase> {
+ protected:
+  ChildOptions Options() const {
+    ChildOptions options;
+    options.mode = GetParam().in_place ? "shared-folder" : "save";
+    options.steps = GetParam().on_leaving ? "load,mark,enter:0,enter:1,enter:2,enter:3,enter:4,leave"
+                                          : "load,mark,enter:2,entry-save:2";
+    return options;
+  }
+
+  void PrepareFolder() const {
+    PutOldListsBack();
+    if (GetParam().in_place) MakeSharedGamesFolder();
+  }
+
+  // The list as the save may leave it: old or new; in place also the new list followed by
+  // the old one's last bytes, which reads as the new list.
+  bool OldOrNew(int field, const std::string& list) const {
+    const bool written_by_this_save = GetParam().on_leaving || field == 2;
+    if (list == old_lists_[field]) return true;
+    if (!written_by_this_save) return false;
+    if (list == new_lists_[field]) return true;
+    const std::string& old_list = old_lists_[field];
+    return GetParam().in_place && old_list.size() > new_lists_[field].size() &&
+           list == new_lists_[field] + old_list.substr(new_lists_[field].size());
+  }
+
+  void ExpectWholeLists(const std::string& point, const ChildRun& run) {
+    for (int field = 0; field < kScoreFields; ++field) {
+      EXPECT_TRUE(OldOrNew(field, folder_.List(field))) << point << ", list " << field << ":\n" << folder_.List(field);
+    }
+    if (run.exit_status == 0) {
+      for (int field = 0; field < kScoreFields; ++field) {
+        const bool written_by_this_save = GetParam().on_leaving || field == 2;
+        EXPECT_EQ(AsRead(folder_.List(field)), AsRead(written_by_this_save ? new_lists_[field] : old_lists_[field]))
+            << point << ": a save that reported nothing must have saved, list " << field;
+      }
+    }
+    chmod(folder_.Path().c_str(), 0755);
+    ASSERT_NO_THROW(LoadHighScores()) << point;
+    EXPECT_EQ(folder_.Names(), FiveListNames()) << point << ": the next start removes what a killed save left";
+  }
+};
+
+// A kill, an I/O error, a full disk or an interruption at every call that the save after
+// an entry, or the save on leaving, makes on the lists: every list is whole after each
+// run, old or new, and the next start loads them. An interruption is taken up again and
+// costs nothing; the other faults are reported with the file they hit, or survived.
+TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
+  const SweepCase& sweep = GetParam();
+  PrepareFolder();
+  ChildOptions recording = Options();
+  recording.strace = {"-e", "trace=all"};
+  recording.name = "recording";
+  const ChildRun recorded = Run(recording);
+  ASSERT_EQ(recorded.exit_status, 0) << recorded.report;
+  const std::vector<TracedCall> calls = CallsOfTheSave(recorded.trace);
+  ASSERT_GT(calls.size(), sweep.on_leaving ? 25u : 8u) << recorded.trace;
+  for (const TracedCall& call : calls) {
+    const std::string point = std::string(sweep.fault) + " at " + call.name + " " + std::to_string(call.count);
+    PrepareFolder();
+    ChildOptions options = Options();
+    options.strace = {"-e", "trace=" + call.name, "-e",
+                      "inject=" + call.name + ":" + sweep.fault + ":when=" + std::to_string(call.count)};
+    // Stopped only at the calls of that name, the child runs quickly; a signal, though,
+    // is not injected at such a stop.
+    if (std::string(sweep.fault) != "signal=KILL") options.strace.insert(options.strace.begin(), "--seccomp-bpf");
+    const ChildRun run = Run(options);
+    if (std::string(sweep.fault) != "signal=KILL") {
+      EXPECT_TRUE(Injected(run)) << point << " was never reached:\n" << run.trace;
+    }
+    if (std::string(sweep.fault) == "signal=KILL") {
+      EXPECT_EQ(run.exit_status, -1) << point << " was never reached: " << run.report;
+    } else if (std::string(sweep.fault) == "error=EINTR") {
+      EXPECT_EQ(run.exit_status, 0) << point << ": " << run.report;
+      EXPECT_EQ(run.report, "") << point;
+    } else if (run.exit_status != 0) {
+      EXPECT_EQ(run.exit_status, 1) << point;
+      EXPECT_NE(run.report.find("\"highsc"), std::string::npos) << point << ": the report must name the list: " << run.report;
+    }
+    ExpectWholeLists(point, run);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, FaultSweepTest,
+    ::testing::Values(SweepCase{"UsualEntryKill", false, false, "signal=KILL"},
+                      SweepCase{"UsualEntryEio", false, false, "error=EIO"},
+                      SweepCase{"UsualEntryEnospc", false, false, "error=ENOSPC"},
+                      SweepCase{"UsualEntryEintr", false, false, "error=EINTR"},
+                      SweepCase{"UsualLeaveKill", false, true, "signal=KILL"},
+                      SweepCase{"UsualLeaveEio", false, true, "error=EIO"},
+                      SweepCase{"UsualLeaveEnospc", false, true, "error=ENOSPC"},
+                      SweepCase{"UsualLeaveEintr", false, true, "error=EINTR"},
+                      SweepCase{"InPlaceEntryKill", true, false, "signal=KILL"},
+                      SweepCase{"InPlaceEntryEio", true, false, "error=EIO"},
+                      SweepCase{"InPlaceEntryEnospc", true, false, "error=ENOSPC"},
+                      SweepCase{"InPlaceEntryEintr", true, false, "error=EINTR"},
+                      SweepCase{"InPlaceLeaveKill", true, true, "signal=KILL"},
+                      SweepCase{"InPlaceLeaveEio", true, true, "error=EIO"},
+                      SweepCase{"InPlaceLeaveEnospc", true, true, "error=ENOSPC"},
+                      SweepCase{"InPlaceLeaveEintr", true, true, "error=EINTR"}),
+    [](const ::testing::TestParamInfo<SweepCase>& sweep) { return std::string(sweep.param.name); });
 
 }  // namespace
 }  // namespace nimbo::testing

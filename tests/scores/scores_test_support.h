@@ -2,7 +2,9 @@
 // reading the text grid back from the screen.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,13 +69,10 @@ class ListFolder {
   void PutAllLists(const std::string& bytes) const {
     for (int field = 0; field < kScoreFields; ++field) PutList(field, bytes);
   }
-  // Every name in the folder but the lock file, which stays by design, to see that
-  // nothing was left behind.
+  // Every name in the folder, to see that nothing was left behind.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      if (entry.path().filename() != "highsc.lock") names.push_back(entry.path().filename());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -81,6 +80,28 @@ class ListFolder {
  private:
   std::filesystem::path path_;
   std::filesystem::path old_folder_;
+};
+
+// Holds the lock of the lists in a folder, as another copy of the game holding them would,
+// until let go or gone.
+class ListsHolder {
+ public:
+  ListsHolder() = default;
+  ListsHolder(const ListsHolder&) = delete;
+  ListsHolder& operator=(const ListsHolder&) = delete;
+  ~ListsHolder() { LetGo(); }
+  void Hold(const std::filesystem::path& folder) {
+    LetGo();
+    folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(folder_, LOCK_EX), 0) << folder;
+  }
+  void LetGo() {
+    if (folder_ >= 0) close(folder_);
+    folder_ = -1;
+  }
+
+ private:
+  int folder_ = -1;
 };
 
 // The id of a process that has just ended, so that no copy of the game can have it.

@@ -1,11 +1,13 @@
 // The load and the save on a machine whose storage of the lists is shared with other
-// copies that the lock file cannot reach (the tabs of a browser): every load and save
-// holds the storage, a save makes its lists last before it counts as done, and under a
-// hold that says so every temporary file is a leftover.
+// copies that the folders' locks cannot reach (the tabs of a browser): every load, every
+// look at a list before ranking and every save holds the storage, a save makes its lists
+// last before it counts as done, and under a hold that says so every temporary file is a
+// leftover.
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,14 +18,15 @@ namespace nimbo::testing {
 namespace {
 
 // A virtual machine whose storage writes down what the game asks of it. Holding it can
-// bring in lists that another copy saved, or fail.
+// bring in lists that another copy saved, or fail as when another copy keeps it.
 class SharedStorageBackend : public VirtualBackend {
  public:
-  std::string HoldStorage() override {
+  bool HoldStorage(std::int64_t longest_wait_micros) override {
     steps.push_back("hold");
-    if (!refusal.empty()) return refusal;
+    waits.push_back(longest_wait_micros);
+    if (held_elsewhere) return false;
     if (other_copy_saved) other_copy_saved();
-    return {};
+    return true;
   }
   void KeepStorage() override {
     steps.push_back("keep");
@@ -33,7 +36,8 @@ class SharedStorageBackend : public VirtualBackend {
   bool HoldMakesTemporariesStale() const override { return temporaries_stale; }
 
   std::vector<std::string> steps;
-  std::string refusal;
+  std::vector<std::int64_t> waits;
+  bool held_elsewhere = false;
   std::function<void()> other_copy_saved;
   bool temporaries_stale = false;
   std::string kept_list0;  // the first list as it was when the save asked to keep it
@@ -43,12 +47,14 @@ class StorageHoldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     UseBackend(backend);
+    SetListWaitLimit(0.25);
     HighScores() = HighScoreTable{};
     folder.PutAllLists("");
   }
+  void TearDown() override { SetListWaitLimit(60); }
 
   // Runs the step and returns the exit status it ended the program with, or -1.
-  static int StatusOf(void (*step)()) {
+  static int StatusOf(const std::function<void()>& step) {
     try {
       step();
     } catch (const ProgramEnd& end) {
@@ -63,14 +69,20 @@ class StorageHoldTest : public ::testing::Test {
   ListFolder folder;
 };
 
-TEST_F(StorageHoldTest, TheLoadAndTheSaveHoldTheStorageAndTheSaveKeepsItsListsBeforeLettingGo) {
+const std::vector<std::string> kHeldOnce = {"hold", "release"};
+
+TEST_F(StorageHoldTest, TheLoadTheLookBeforeRankingAndTheSaveHoldTheStorageAndTheSaveKeepsItsLists) {
   ASSERT_EQ(StatusOf(LoadHighScores), -1) << Reported();
-  EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold", "release"}));
+  EXPECT_EQ(backend.steps, kHeldOnce);
+  EXPECT_EQ(backend.waits, std::vector<std::int64_t>{250'000}) << "it waits as long as the folders' locks";
+  backend.steps.clear();
+  ReadListNow(0);
+  EXPECT_EQ(backend.steps, kHeldOnce);
   backend.steps.clear();
   InsertEntry(0, FindPlace(0, 30), "Neu", 30);
-  ASSERT_EQ(StatusOf(SaveHighScores), -1) << Reported();
+  ASSERT_EQ(StatusOf([] { SaveNewEntries(0); }), -1) << Reported();
   EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold", "keep", "release"}));
-  EXPECT_EQ(backend.kept_list0, folder.List(0)) << "the lists are complete when they are kept";
+  EXPECT_EQ(backend.kept_list0, folder.List(0)) << "the list is complete when it is kept";
   EXPECT_EQ(NameOf(scores::ReadFieldItems(backend.kept_list0).places[0]), Padded("Neu"));
 }
 
@@ -87,21 +99,34 @@ TEST_F(StorageHoldTest, TheSaveRanksItsEntriesIntoWhatAnotherCopySavedBeforeTheH
   EXPECT_EQ(saved[1].Time, 30);
 }
 
-TEST_F(StorageHoldTest, AStorageThatCannotBeHeldStopsTheLoadAndTheSaveWritesNothing) {
-  backend.refusal = "another tab of the game has held the lock of the lists for 5 seconds";
-  EXPECT_EQ(StatusOf(LoadHighScores), 1);
-  EXPECT_EQ(Reported(), "The best times could not be loaded: " + backend.refusal);
-  EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold"})) << "a hold not taken is not let go";
+// A first visit of a browser has no lists until the hold has brought them.
+TEST_F(StorageHoldTest, TheListsAreLookedForOnlyOnceTheHoldHasBroughtThem) {
+  for (int field = 0; field < kScoreFields; ++field) std::filesystem::remove(folder.Path() / ListName(field));
+  backend.other_copy_saved = [this] { folder.PutAllLists("\"Ida\",,,,,,,,,,44,0,0,0,0,0,0,0,0,0"); };
+  ASSERT_EQ(StatusOf(LoadHighScores), -1) << Reported();
+  EXPECT_EQ(HighScores().At(3, 1).Time, 44);
+}
 
-  backend.refusal.clear();
+TEST_F(StorageHoldTest, AStorageHeldElsewhereStopsTheStartAndKeepsAnEntryForTheNextSave) {
+  backend.held_elsewhere = true;
+  EXPECT_EQ(StatusOf(LoadHighScores), 1);
+  EXPECT_EQ(Reported(), "The best times could not be loaded: another copy of the game has held the lists for 0.25 s.");
+  EXPECT_EQ(backend.steps, std::vector<std::string>{"hold"}) << "a hold not taken is not let go";
+
+  backend.held_elsewhere = false;
   ASSERT_EQ(StatusOf(LoadHighScores), -1) << Reported();
   InsertEntry(0, FindPlace(0, 30), "Neu", 30);
-  backend.refusal = "the lock was refused";
+  backend.held_elsewhere = true;
   backend.steps.clear();
-  EXPECT_EQ(StatusOf(SaveHighScores), 1);
-  EXPECT_EQ(Reported(), "The best times could not be saved: the lock was refused. Nothing was written.");
-  EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold"}));
+  EXPECT_EQ(StatusOf([] { EXPECT_FALSE(SaveNewEntries(3)); }), -1) << Reported();
+  EXPECT_EQ(backend.steps, std::vector<std::string>{"hold"});
   EXPECT_EQ(folder.List(0), "");
+  ASSERT_FALSE(backend.Warnings().empty());
+  EXPECT_EQ(backend.Warnings().back(), "\"highsc0.dat\": another copy of the game has held the lists for 0.25 s. "
+                                       "The new times are kept and saved with the next save.");
+  backend.held_elsewhere = false;
+  ASSERT_EQ(StatusOf(SaveHighScores), -1) << Reported();
+  EXPECT_EQ(NameOf(scores::ReadFieldItems(folder.List(0)).places[0]), Padded("Neu"));
 }
 
 // In a browser every tab has the same process id, so the ids in the names tell nothing;

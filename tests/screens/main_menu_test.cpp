@@ -134,8 +134,9 @@ TEST_F(MainMenuTest, KeysLeftOverAreUsedUpAndKeypadDigitsChoose) {
   EXPECT_EQ(State().FieldNumber, 0.0f);
 }
 
-// The save reads the lists as they are on disk at that moment (here emptied by someone
-// else since the start) and ranks this run's entries into them.
+// The save reads the list as it is on disk at that moment (here emptied by someone else
+// since the start) and ranks this run's entry into it; the lists without new entries are
+// not touched.
 TEST_F(MainMenuTest, ThreeSavesThisRunsEntriesIntoTheListsAsTheyAreOnDisk) {
   TapKeypadDigit(0.5, "3");
   for (int field = 0; field < kScoreFields; ++field) folder_.PutList(field, "");
@@ -144,7 +145,7 @@ TEST_F(MainMenuTest, ThreeSavesThisRunsEntriesIntoTheListsAsTheyAreOnDisk) {
   scores::FieldPlaces expected{};
   InsertEntryIn(expected, 1, "Neu", 12);
   EXPECT_EQ(folder_.List(2), scores::FieldFileBytes(expected));
-  for (int field : {0, 1, 3, 4}) EXPECT_EQ(folder_.List(field), scores::FieldFileBytes(scores::FieldPlaces{}));
+  for (int field : {0, 1, 3, 4}) EXPECT_EQ(folder_.List(field), "");
 }
 
 // After the list and the key that ends it, the menu comes back on a cleared screen; its

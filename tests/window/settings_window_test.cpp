@@ -213,31 +213,23 @@ TEST_F(SettingsWindowTest, BadSettingsAreToldTheDefaultsUsedAndTheFileKept) {
 }
 
 // Names reach the player as the file system holds them, not read as the screen's code
-// page: here a list that leads into a folder named in German, which cannot be saved.
+// page: here a list that leads into a folder named in German, where a folder stands in
+// the list's place, so that the game cannot start.
 TEST_F(SettingsWindowTest, AMessageShowsAFoldersNonAsciiLettersExactly) {
   const fs::path german = root_ / "Spiele" / "Größte";
-  fs::create_directories(german);
-  fs::rename(lists_ / "highsc0.dat", german / "highsc0.dat");
+  fs::create_directories(german / "highsc0.dat");
+  fs::remove(lists_ / "highsc0.dat");
   fs::create_symlink(german / "highsc0.dat", lists_ / "highsc0.dat");
-  // No file may grow: the save on leaving fails at the list's new copy.
-  auto game = StartGame({}, lists_, 0);
-  const XWindow window = WindowAt(Centred(kUsualWidth, kUsualHeight));
-  x_.Close(window);
-  const std::string message = "Pluck the Nimbo: The best times could not be saved: \"highsc0.dat\" (a link to \"" +
+  auto game = StartGame({}, lists_);
+  const std::string message = "Pluck the Nimbo: \"highsc0.dat\" (a link to \"" +
                               (fs::canonical(german) / "highsc0.dat").string() +
-                              "\"): its new copy could not be written: File too large. The lists on disk are as "
-                              "they were.\n";
+                              "\") is a folder, not a best-times list\n";
   EXPECT_TRUE(game->WaitForErrorText("\n")) << "no message";
   EXPECT_EQ(game->Errors(), message);
-  // The same message in a box, which Enter closes; the game then ends.
-  XWindow box = 0;
-  EXPECT_TRUE(Eventually([&] {
-    for (const XWindow w : x_.GameWindows()) {
-      if (w != window) box = w;
-    }
-    return box != 0;
-  })) << "no message box";
-  x_.PressKey(box, "Return");
+  // The same message in a box beside the game's window, which Enter closes; the game then
+  // ends. Which of the two is the box is not known, so Enter goes to both.
+  EXPECT_TRUE(Eventually([&] { return x_.GameWindows().size() == 2; })) << "no message box";
+  for (const XWindow w : x_.GameWindows()) x_.PressKey(w, "Return");
   ASSERT_TRUE(game->WaitForEnd());
   EXPECT_EQ(game->ExitStatus(), 1);
 }

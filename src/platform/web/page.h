@@ -46,10 +46,10 @@ double nimbo_sound_left_ms();
 // stick y). Returns how many slots were filled.
 int nimbo_read_pads(double* readings, int most_slots);
 
-// The lists' storage: the Web Lock, with what other tabs saved pulled in (waits); the
-// push of what was written into IndexedDB (waits); letting go. The hold answers 0, or 1
-// with why not in the room given.
-int nimbo_hold_storage(char* why, int why_size);
+// The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
+// the given time for another tab: 0 then, 1 when held); the push of what was written
+// into IndexedDB (waits); letting go.
+int nimbo_hold_storage(double longest_wait_ms);
 void nimbo_keep_storage();
 void nimbo_release_storage();
 

@@ -211,12 +211,15 @@ void WebBackend::ReportWarning(const std::string& message) { ShowNotice(message)
 
 void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, message.c_str()); }
 
-std::string WebBackend::HoldStorage() {
-  char why[512] = {};
-  if (nimbo_hold_storage(why, sizeof why) != 0) return why;
-  const std::string fault = prepare_storage_ ? prepare_storage_() : std::string();
-  if (!fault.empty()) nimbo_release_storage();
-  return fault;
+bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
+  if (nimbo_hold_storage(static_cast<double>(longest_wait_micros) / 1000.0) == 0) return false;
+  try {
+    if (prepare_storage_) prepare_storage_();
+  } catch (...) {
+    nimbo_release_storage();
+    throw;
+  }
+  return true;
 }
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }

@@ -30,7 +30,7 @@ class WebBackend : public Backend {
   void ReportError(const std::string& message) override;
   void ReportWarning(const std::string& message) override;
 
-  std::string HoldStorage() override;
+  bool HoldStorage(std::int64_t longest_wait_micros) override;
   void KeepStorage() override;
   void ReleaseStorage() override;
   bool HoldMakesTemporariesStale() const override { return true; }
@@ -40,9 +40,9 @@ class WebBackend : public Backend {
   using FileHandler = std::function<void(const std::string& name, const std::string& bytes)>;
   void SetFileHandler(FileHandler handler) { file_handler_ = std::move(handler); }
   // Done under every hold of the storage once what other tabs saved is in, before the
-  // game reads or writes: a first visit finds no lists and is given the shipped ones.
-  // Returns why it could not, or nothing.
-  using StoragePreparation = std::function<std::string()>;
+  // game reads or writes: a first visit finds no lists and is given the shipped ones. It
+  // may end the program (FailProgram), which lets go of the hold.
+  using StoragePreparation = std::function<void()>;
   void SetStoragePreparation(StoragePreparation prepare) { prepare_storage_ = std::move(prepare); }
   // Tells the player something in the page, over the picture; UTF-8 like every message.
   void ShowNotice(const std::string& message);
