@@ -2,9 +2,9 @@
 #include <cstdio>
 
 #include "data/icon.h"
-#include "game/game_state.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
+#include "program.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "data/sprites.h"
 #include "game/game_state.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "support/chase.h"
 
 namespace nimbo {

@@ -45,7 +45,8 @@
 #include "platform/enlarge.h"
 #include "pictures/png_file.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
+#include "program.h"
 
 namespace nimbo {
 namespace {

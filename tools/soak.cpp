@@ -20,7 +20,7 @@
 #include "data/sprites.h"
 #include "game/game_state.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "scores/high_scores.h"
 #include "scores/result_screen.h"
 #include "scores/score_file_format.h"

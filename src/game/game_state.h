@@ -61,8 +61,4 @@ void DrawPieces();
 // Plays one game on the field already drawn: set-up, then passes until the capture.
 void PlayGame();
 
-// The whole program: start-up, banner, title, menu, and games until the player leaves.
-// Ends by EndProgram (ProgramEnd is thrown); the caller catches it.
-void RunProgram();
-
 }  // namespace nimbo

@@ -1,9 +1,9 @@
 // Line input: the prompt, the typed line with its echo, and the answer formed from it.
 #include "platform/line_input.h"
 
-#include <charconv>
 #include <vector>
 
+#include "platform/decimal_text.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
 
@@ -63,11 +63,7 @@ std::optional<double> NumberOfAnswer(const LineAnswer& answer) {
   if (answer.text.empty() && !answer.quoted) return 0.0;
   // A quoted answer is a text, however it reads.
   if (answer.quoted || !IsNumberText(answer.text)) return std::nullopt;
-  std::string_view digits = answer.text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return value;
+  return DecimalValue(answer.text);
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // The random source: a 64-bit Mersenne Twister. Its output is fixed by the C++ standard
 // for every seed, so a seed gives the same sequence on every machine and compiler.
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "platform/platform_internal.h"
@@ -32,7 +32,9 @@ void ResetRandom() { SeedRandom(kStartSeed); }
 // The two zeros are one seed.
 void SeedRandom(double seed) {
   const double value = seed == 0.0 ? 0.0 : seed;
-  Generator().seed(std::bit_cast<std::uint64_t>(value));
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  Generator().seed(bits);
 }
 
 // The top 53 bits make a double in [0, 1), every value equally likely.

@@ -1,14 +1,13 @@
 // Text on the 40 x 25 grid of 8 x 8 cells. Text ignores the view window: a character
 // always lands in its cell of the screen.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <system_error>
 
+#include "platform/decimal_text.h"
 #include "platform/font.h"
 #include "platform/platform_internal.h"
 #include "platform/services.h"
@@ -94,14 +93,7 @@ void PrintText(std::string_view text, bool line_end) {
 std::string NumberText(double value) {
   const float number = static_cast<float>(value);
   const bool negative = number < 0;  // minus zero prints as 0
-  // The widest float in plain digits, 39 digits before the point or 45 after it, fits.
-  char digits[64];
-  const std::to_chars_result result =
-      std::to_chars(digits, digits + sizeof digits, std::abs(number), std::chars_format::fixed);
-  std::string text(negative ? "-" : " ");
-  text.append(digits, result.ptr);
-  text += ' ';
-  return text;
+  return (negative ? "-" : " ") + platform::ShortestDecimal(std::abs(number)) + " ";
 }
 
 void PrintNumber(double value, bool line_end) { PrintText(NumberText(value), line_end); }

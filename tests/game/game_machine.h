@@ -14,7 +14,7 @@
 #include "data/sprites.h"
 #include "game/game_state.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo::testing {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo {
@@ -92,6 +92,14 @@ TEST_F(RandomTest, TheSameSeedGivesTheSameSequenceAndAnotherSeedAnother) {
   EXPECT_EQ(Draws(100), first);
   SeedRandom(36000.6);
   EXPECT_NE(Draws(100), first);
+}
+
+// The sequence of a seed is fixed for good: every build of the game draws the same
+// runner for the same start time.
+TEST_F(RandomTest, ASeedGivesTheSameValuesOnEveryBuild) {
+  EXPECT_EQ(Draws(3), (std::vector<double>{0.15979336337046079, 0.99214520962982877, 0.039569025844865657}));
+  SeedRandom(36000.55);
+  EXPECT_EQ(Draws(3), (std::vector<double>{0.30928163724174984, 0.41228654495688355, 0.68343751530858154}));
 }
 
 TEST_F(RandomTest, EveryMachineStartsFromTheSameSeed) {

@@ -9,6 +9,7 @@
 
 #include "game/game_state.h"
 #include "platform/services.h"
+#include "program.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo {

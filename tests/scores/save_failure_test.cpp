@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "scores/list_disk.h"
 #include "scores/result_screen.h"
 #include "scores_test_support.h"

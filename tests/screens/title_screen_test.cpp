@@ -9,7 +9,7 @@
 #include "data/sprites.h"
 #include "game/game_machine.h"
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 #include "scores/scores_test_support.h"
 #include "screens/screens.h"
 #include "support/golden.h"

@@ -94,7 +94,7 @@ TEST_P(GamepadButtonTest, PressGivesTheKeyTextAndReleaseLetsGoOfTheSameKey) {
   EXPECT_EQ(heard.events, Presses({c.text, "-"}));
   ASSERT_EQ(heard.keys.size(), 2u);
   EXPECT_EQ(heard.keys[0], heard.keys[1]);
-  EXPECT_GE(heard.keys[0], kGamepadKeyBase);
+  EXPECT_GE(heard.keys[0], common::kGamepadKeyBase);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StickCase{"Right", 20'000, 0, kKeyRight}, StickCase{"Left", -20'000, 0, kKeyLeft},
                     StickCase{"Up", 0, -20'000, kKeyUp}, StickCase{"Down", 0, 20'000, kKeyDown},
                     StickCase{"FullyLeft", -32'768, 0, kKeyLeft}, StickCase{"FullyDown", 0, 32'767, kKeyDown},
-                    StickCase{"JustHalfWay", kStickPushed, 0, kKeyRight},
+                    StickCase{"JustHalfWay", common::kStickPushed, 0, kKeyRight},
                     StickCase{"MostlyRightABitUp", 25'000, -12'000, kKeyRight},
                     StickCase{"MostlyUpABitLeft", -12'000, -25'000, kKeyUp},
                     StickCase{"Centre", 0, 0, ""}, StickCase{"RestingOffCentre", 3'000, -2'500, ""},
-                    StickCase{"JustShortOfHalfWay", kStickPushed - 1, 0, ""},
-                    StickCase{"ShortOfHalfWayUp", 0, -(kStickPushed - 1), ""},
+                    StickCase{"JustShortOfHalfWay", common::kStickPushed - 1, 0, ""},
+                    StickCase{"ShortOfHalfWayUp", 0, -(common::kStickPushed - 1), ""},
                     StickCase{"DiagonalShortOfHalfWay", 14'000, 14'000, ""}),
     [](const testing::TestParamInfo<StickCase>& param_info) { return std::string(param_info.param.name); });
 
@@ -173,8 +173,8 @@ TEST(GamepadStickPathTest, AHeldDirectionLastsUntilTheStickIsBackWithinAQuarter)
       {kX, 20'000, Presses({kKeyRight})},
       {kX, 12'000, {}},  // between a quarter and half-way: still held, no flicker
       {kX, 16'500, {}},
-      {kX, kStickLetGo, {}},
-      {kX, kStickLetGo - 1, Presses({"-"})},
+      {kX, common::kStickLetGo, {}},
+      {kX, common::kStickLetGo - 1, Presses({"-"})},
       {kX, 16'000, {}},  // not yet half-way again
       {kX, 17'000, Presses({kKeyRight})},
       {kX, 0, Presses({"-"})},

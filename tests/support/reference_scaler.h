@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "platform/sdl/picture_scaler.h"
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_scaler.h"
+#include "platform/common/picture_layout.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 struct ReferencePicture {
   int width = 0, height = 0;
@@ -68,4 +68,4 @@ inline ReferencePicture ReferenceScale(const std::uint8_t* picture, const Colour
   return out;
 }
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

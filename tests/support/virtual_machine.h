@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/services.h"
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 
 namespace nimbo {
 

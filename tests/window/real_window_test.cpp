@@ -20,6 +20,7 @@
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
+#include "program.h"
 #include "scores/scores_test_support.h"
 #include "support/reference_scaler.h"
 #include "support/x_server.h"
@@ -36,8 +37,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(10);
 
 // The colours of the window's pixels on a 24-bit X server.
-sdl::ColourTable WindowColours() {
-  sdl::ColourTable colours{};
+common::ColourTable WindowColours() {
+  common::ColourTable colours{};
   for (int i = 0; i < 256; ++i) colours[static_cast<std::size_t>(i)] = PaletteArgb(i) & 0xFFFFFF;
   return colours;
 }
@@ -45,7 +46,7 @@ sdl::ColourTable WindowColours() {
 // The first pixel where the window differs from the picture scaled, or an empty text.
 std::string Difference(const Capture& capture, const std::vector<std::uint8_t>& picture) {
   if (capture.width == 0) return "no picture of the window";
-  const sdl::ReferencePicture expected = sdl::ReferenceScale(picture.data(), WindowColours(), capture.width, capture.height);
+  const common::ReferencePicture expected = common::ReferenceScale(picture.data(), WindowColours(), capture.width, capture.height);
   for (int y = 0; y < capture.height; ++y) {
     for (int x = 0; x < capture.width; ++x) {
       const std::uint32_t seen = capture.pixels[static_cast<std::size_t>(y) * capture.width + x];

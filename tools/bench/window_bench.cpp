@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -202,7 +202,7 @@ class Bench {
   // The median time from a key press to the window showing the hunter one cell on.
   double KeyToPicture() {
     const Capture whole = x_.Grab(window_);
-    const nimbo::sdl::PictureLayout layout = nimbo::sdl::FitPicture(whole.width, whole.height);
+    const nimbo::common::PictureLayout layout = nimbo::common::FitPicture(whole.width, whole.height);
     const auto to_window_x = [&](int x) { return layout.destination.x + x * layout.destination.width / 320; };
     const auto to_window_y = [&](int y) { return layout.destination.y + y * layout.destination.height / 200; };
     std::vector<double> times;

@@ -86,7 +86,7 @@ SdlBackend::SdlBackend() {
   }
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const sdl::WindowSize size = sdl::InitialWindowSize(usable.w, usable.h);
+  const common::WindowSize size = common::InitialWindowSize(usable.w, usable.h);
   window_ = SDL_CreateWindow(sdl::kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                              size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ == nullptr) {
@@ -108,7 +108,6 @@ SdlBackend::SdlBackend() {
 
   start_steady_micros_ = SteadyMicros();
   start_time_of_day_micros_ = LocalTimeOfDayMicros();
-  last_shown_micros_ = NowMicros() - refresh_micros_;
 }
 
 void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
@@ -144,7 +143,7 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     ShowPictureIfDue(now);
     if (now >= micros) return;
     std::int64_t wake = micros;
-    if (PictureWaiting()) wake = std::min(wake, last_shown_micros_ + refresh_micros_);
+    if (pictures_.Waiting()) wake = std::min(wake, pictures_.NextDueMicros());
     // Rounded up: waking a little late costs nothing, waking early would spin.
     const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
     SDL_Event event;
@@ -171,11 +170,11 @@ void SdlBackend::HandleEvent(const SDL_Event& event) {
       HandleWindowEvent(event.window);
       return;
     case SDL_RENDER_TARGETS_RESET:
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       return;
     case SDL_RENDER_DEVICE_RESET:
       presenter_->DeviceReset();
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       return;
     case SDL_KEYDOWN:
       if (sdl::IsFullscreenToggle(event.key) && event.key.repeat == 0) ToggleFullscreen();
@@ -192,18 +191,18 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
       ReadRefreshRate();
-      window_needs_drawing_ = true;
+      pictures_.DrawWholeNext();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
-      minimised_ = true;
+      pictures_.SetHidden(true);
       break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
-      minimised_ = false;
-      window_needs_drawing_ = true;
+      pictures_.SetHidden(false);
+      pictures_.DrawWholeNext();
       break;
     default:
       break;
@@ -216,7 +215,7 @@ void SdlBackend::ToggleFullscreen() {
   const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
-  window_needs_drawing_ = true;
+  pictures_.DrawWholeNext();
 }
 
 void SdlBackend::ReadRefreshRate() {
@@ -226,37 +225,18 @@ void SdlBackend::ReadRefreshRate() {
   if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
     hertz = mode.refresh_rate;
   }
-  refresh_micros_ = 1'000'000 / hertz;
+  pictures_.SetRefreshMicros(1'000'000 / hertz);
 }
 
 void SdlBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
-  offered_pixels_ = pixels;
-  offered_damage_.Add(damage);
+  pictures_.Offer(pixels, damage);
   ShowPictureIfDue(NowMicros());
 }
 
-// Minimised, nobody sees the window: the drawing waits until it is restored, which
-// draws the whole window anyway.
-bool SdlBackend::PictureWaiting() const {
-  return offered_pixels_ != nullptr && !minimised_ && (!offered_damage_.Empty() || window_needs_drawing_);
-}
-
 void SdlBackend::ShowPictureIfDue(std::int64_t now) {
-  if (!PictureWaiting() || now < last_shown_micros_ + refresh_micros_) return;
-  // The game redraws its pieces on every pass, mostly with the same pixels; drawing the
-  // window again for those would keep the processor busy for nothing.
-  const DamageRegion changed = ChangedPixels(offered_damage_, shown_pixels_.data(), offered_pixels_);
-  offered_damage_.Clear();
-  if (changed.Empty() && !window_needs_drawing_) return;
-  for (const ScreenRect& rect : changed.Rects()) {
-    for (int y = rect.y; y < rect.Bottom(); ++y) {
-      const std::size_t start = static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(rect.x);
-      std::copy_n(offered_pixels_ + start, rect.width, shown_pixels_.begin() + static_cast<std::ptrdiff_t>(start));
-    }
+  if (auto picture = pictures_.TakeDue(now)) {
+    pictures_.Drawn(presenter_->Show(picture->pixels, picture->changed, picture->whole));
   }
-  // What could not be drawn now is drawn with the whole window at the next refresh.
-  window_needs_drawing_ = !presenter_->Show(shown_pixels_.data(), changed, window_needs_drawing_);
-  last_shown_micros_ = now;
 }
 
 // A request to leave cuts a tune short: the five plays of the best-time tune would

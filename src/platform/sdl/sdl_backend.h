@@ -4,7 +4,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -12,11 +11,12 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/damage.h"
+#include "platform/common/picture_layout.h"
+#include "platform/common/picture_pacing.h"
+#include "platform/common/tone_synthesis.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keys.h"
-#include "platform/sdl/sdl_layout.h"
 #include "platform/sdl/sdl_presenter.h"
 
 namespace nimbo {
@@ -51,25 +51,13 @@ class SdlBackend : public Backend {
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void ToggleFullscreen();
   void ReadRefreshRate();
-  bool PictureWaiting() const;
   bool LeaveRequested() const;
   void CloseRestingSound();
   void ShowPictureIfDue(std::int64_t now);
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<sdl::Presenter> presenter_;
-
-  // The machine's screen as last offered; it lives as long as the program, so the newest
-  // picture is always shown, even one offered while a refresh was not yet due.
-  const std::uint8_t* offered_pixels_ = nullptr;
-  // What was drawn since the window was last drawn.
-  DamageRegion offered_damage_;
-  // What the window shows, kept to tell a real change from a redraw of the same pixels.
-  std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_pixels_{};
-  bool window_needs_drawing_ = true;
-  bool minimised_ = false;
-  std::int64_t last_shown_micros_ = 0;
-  std::int64_t refresh_micros_ = 1'000'000 / 60;
+  common::PicturePacer pictures_;
 
   std::int64_t start_steady_micros_ = 0;
   std::int64_t start_time_of_day_micros_ = 0;
@@ -78,7 +66,7 @@ class SdlBackend : public Backend {
   sdl::GamepadTranslator gamepads_;
   std::vector<InputEvent> events_seen_;
 
-  sdl::ToneSynthesizer synthesizer_;
+  common::ToneSynthesizer synthesizer_;
   // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
   std::int64_t tune_ended_micros_ = 0;

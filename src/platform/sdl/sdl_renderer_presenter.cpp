@@ -8,7 +8,7 @@
 namespace nimbo::sdl {
 namespace {
 
-SDL_Rect ToSdl(const PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+SDL_Rect ToSdl(const common::PixelRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ bool RendererPresenter::Show(const std::uint8_t* picture, const DamageRegion& /*
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  const PictureLayout layout = FitPicture(width, height);
+  const common::PictureLayout layout = common::FitPicture(width, height);
   EnlargeSharply(layout);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
@@ -77,7 +77,7 @@ bool RendererPresenter::CopyPictureToTexture(const std::uint8_t* picture) {
 // Draws the picture into a texture whole multiples of its size with hard pixel edges;
 // only that texture's way into the window is smoothed. Without render targets the picture
 // goes into the window directly, with hard edges.
-void RendererPresenter::EnlargeSharply(const PictureLayout& layout) {
+void RendererPresenter::EnlargeSharply(const common::PictureLayout& layout) {
   if (sharp_ == nullptr || layout.scale_x != sharp_scale_x_ || layout.scale_y != sharp_scale_y_) {
     if (sharp_ != nullptr) SDL_DestroyTexture(sharp_);
     sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,

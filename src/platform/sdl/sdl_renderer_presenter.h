@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 #include "platform/sdl/sdl_presenter.h"
 
 namespace nimbo::sdl {
@@ -29,7 +29,7 @@ class RendererPresenter : public Presenter {
   void CreateTextures();
   void DestroyTextures();
   bool CopyPictureToTexture(const std::uint8_t* picture);
-  void EnlargeSharply(const PictureLayout& layout);
+  void EnlargeSharply(const common::PictureLayout& layout);
 
   SDL_Renderer* renderer_ = nullptr;
   // The 320 x 200 picture in full colour, and that picture enlarged by whole factors.

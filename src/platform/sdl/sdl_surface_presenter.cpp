@@ -27,13 +27,13 @@ bool SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& dam
   if (surface->w != scaler_.WindowWidth() || surface->h != scaler_.WindowHeight()) whole_window = true;
   scaler_.SetWindowSize(surface->w, surface->h);
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  const WindowPixels pixels{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch};
+  const common::WindowPixels pixels{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch};
   pushed_.clear();
   if (whole_window) {
     scaler_.DrawWindow(picture, colours_, pixels);
   } else {
     for (const ScreenRect& rect : damage.Rects()) {
-      const PixelRect drawn = scaler_.DrawRect(picture, colours_, rect, pixels);
+      const common::PixelRect drawn = scaler_.DrawRect(picture, colours_, rect, pixels);
       if (drawn.width > 0 && drawn.height > 0) pushed_.push_back({drawn.x, drawn.y, drawn.width, drawn.height});
     }
   }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sdl/picture_scaler.h"
+#include "platform/common/picture_scaler.h"
 #include "platform/sdl/sdl_presenter.h"
 
 namespace nimbo::sdl {
@@ -23,9 +23,9 @@ class SurfacePresenter : public Presenter {
   void TakeColours(const SDL_PixelFormat& format);
 
   SDL_Window* window_;
-  ColourTable colours_{};
+  common::ColourTable colours_{};
   Uint32 colours_format_ = SDL_PIXELFORMAT_UNKNOWN;
-  PictureScaler scaler_;
+  common::PictureScaler scaler_;
   std::vector<SDL_Rect> pushed_;
 };
 

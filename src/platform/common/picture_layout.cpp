@@ -1,10 +1,10 @@
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
 #include <algorithm>
 
 #include "platform/services.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 // The picture's shape on its monitor: 320 x 200 pixels shown as 4:3.
@@ -40,4 +40,4 @@ WindowSize InitialWindowSize(int usable_width, int usable_height) {
   return {kShownWidth * factor, kShownHeight * factor};
 }
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

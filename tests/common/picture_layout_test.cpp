@@ -3,9 +3,9 @@
 
 #include <cstdlib>
 
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 struct LayoutCase {
@@ -72,4 +72,4 @@ TEST(PictureLayoutTest, OpensAtTheLargestMultipleOf320By240WithinFourFifthsOfThe
 }
 
 }  // namespace
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

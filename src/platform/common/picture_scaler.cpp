@@ -1,11 +1,11 @@
-#include "platform/sdl/picture_scaler.h"
+#include "platform/common/picture_scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "platform/services.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 // Floor division for a numerator that may be negative (the first pixel's centre lies
@@ -141,4 +141,4 @@ void PictureScaler::DrawWindow(const std::uint8_t* picture, const ColourTable& c
   DrawRect(picture, colours, {0, 0, kScreenWidth, kScreenHeight}, window);
 }
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/sdl/sdl_audio.h"
+#include "platform/common/tone_synthesis.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 namespace {
 
 // Lengths of the tunes' notes: a thirty-second, a sixteenth, a quarter, each sounding 7/8.
@@ -143,4 +143,4 @@ TEST(ToneSynthesisTest, EdgesAreRoundedSoTheyDoNotAliasLikeARawSquareWave) {
 }
 
 }  // namespace
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

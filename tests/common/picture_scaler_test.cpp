@@ -1,6 +1,6 @@
 // The fast scaler against the slow, plain one, pixel for pixel: the whole window at many
 // sizes, and a window redrawn only where a rectangle of the picture changed.
-#include "platform/sdl/picture_scaler.h"
+#include "platform/common/picture_scaler.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "platform/services.h"
 #include "support/reference_scaler.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 void PrintTo(const PixelRect& rect, std::ostream* out) {
   *out << rect.width << " x " << rect.height << " at " << rect.x << "," << rect.y;
@@ -171,4 +171,4 @@ TEST(PictureScalerTest, TapsBlendOnlyAcrossAPicturePixelsEdge) {
 }
 
 }  // namespace
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

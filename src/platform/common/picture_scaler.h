@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/damage.h"
-#include "platform/sdl/sdl_layout.h"
+#include "platform/common/picture_layout.h"
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 // The window's pixels: 32 bits each, 8 bits a channel, in whatever order the window keeps
 // them (the colour table is already in that order).
@@ -74,4 +74,4 @@ class PictureScaler {
   std::vector<ScaleTap> rows_;     // one per row of the destination
 };
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

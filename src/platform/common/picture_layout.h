@@ -4,7 +4,7 @@
 // looks crisp at any window size; the rest of the window stays black.
 #pragma once
 
-namespace nimbo::sdl {
+namespace nimbo::common {
 
 struct PixelRect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -32,4 +32,4 @@ struct WindowSize {
 // most 80 % of the usable desktop each way, so it is big but leaves room for the rest.
 WindowSize InitialWindowSize(int usable_width, int usable_height);
 
-}  // namespace nimbo::sdl
+}  // namespace nimbo::common

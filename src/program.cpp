@@ -1,4 +1,6 @@
 // The whole program: start-up, the banner, the title, the menu, and then game after game.
+#include "program.h"
+
 #include "data/data_lines.h"
 #include "data/field_drawing.h"
 #include "data/sprites.h"

@@ -1,4 +1,4 @@
-#include "platform/virtual_backend.h"
+#include "platform/virtual/virtual_backend.h"
 
 #include <algorithm>
 #include <cmath>
