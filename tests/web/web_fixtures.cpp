@@ -50,13 +50,13 @@ int Scale(const std::string& picture_path, const std::string& palette_path, cons
     return 2;
   }
   // Each colour's bytes in memory order, so that the blended pixels come out as RGBA bytes.
-  sdl::ColourTable colours{};
+  common::ColourTable colours{};
   for (std::size_t i = 0; i < colours.size(); ++i) {
     colours[i] = static_cast<std::uint32_t>(palette[i * 4]) | static_cast<std::uint32_t>(palette[i * 4 + 1]) << 8 |
                  static_cast<std::uint32_t>(palette[i * 4 + 2]) << 16 |
                  static_cast<std::uint32_t>(palette[i * 4 + 3]) << 24;
   }
-  const sdl::ReferencePicture scaled = sdl::ReferenceScale(picture.data(), colours, width, height);
+  const common::ReferencePicture scaled = common::ReferenceScale(picture.data(), colours, width, height);
   std::ofstream out(out_path, std::ios::binary);
   for (const std::uint32_t pixel : scaled.pixels) {
     const char bytes[4] = {static_cast<char>(pixel & 0xFF), static_cast<char>(pixel >> 8 & 0xFF),
