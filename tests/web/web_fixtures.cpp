@@ -3,6 +3,8 @@
 //
 //   web-fixtures glyphs
 //       the 8 x 8 character set as JSON, to read the text grid off the page's picture
+//   web-fixtures palette
+//       the 256 colours as JSON [r, g, b] rows, as the desktop shows them
 //   web-fixtures scale PICTURE PALETTE WIDTHxHEIGHT OUT
 //       the desktop's reference scaler: PICTURE holds 64000 colour indices, PALETTE the
 //       RGBA bytes of the 256 colours; OUT gets the window's RGBA bytes, row by row
@@ -28,6 +30,16 @@ int PrintGlyphs() {
     std::cout << (code == 0 ? "" : ",") << "[";
     for (std::size_t row = 0; row < rows.size(); ++row) std::cout << (row == 0 ? "" : ",") << int{rows[row]};
     std::cout << "]";
+  }
+  std::cout << "]\n";
+  return 0;
+}
+
+int PrintPalette() {
+  std::cout << "[";
+  for (int index = 0; index < 256; ++index) {
+    const std::uint32_t argb = PaletteArgb(index);
+    std::cout << (index == 0 ? "" : ",") << "[" << (argb >> 16 & 0xFF) << "," << (argb >> 8 & 0xFF) << "," << (argb & 0xFF) << "]";
   }
   std::cout << "]\n";
   return 0;
@@ -72,7 +84,8 @@ int Scale(const std::string& picture_path, const std::string& palette_path, cons
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "glyphs") return nimbo::PrintGlyphs();
+  if (args.size() == 1 && args[0] == "palette") return nimbo::PrintPalette();
   if (args.size() == 5 && args[0] == "scale") return nimbo::Scale(args[1], args[2], args[3], args[4]);
-  std::cerr << "usage: web-fixtures glyphs | web-fixtures scale PICTURE PALETTE WIDTHxHEIGHT OUT\n";
+  std::cerr << "usage: web-fixtures glyphs | web-fixtures palette | web-fixtures scale PICTURE PALETTE WIDTHxHEIGHT OUT\n";
   return 2;
 }

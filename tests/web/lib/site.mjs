@@ -11,8 +11,8 @@ import puppeteer from 'puppeteer-core';
 export const kDeadlineMs = 60_000;
 
 // Serves the folder on 127.0.0.1 on a port the system picks, and tells the address
-// once the server says it listens.
-export async function serveFolder(folder) {
+// once the server says it listens. With keepLog, log() gives the requests so far.
+export async function serveFolder(folder, { keepLog = false } = {}) {
   const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'], {
     cwd: folder,
     stdio: ['ignore', 'pipe', 'pipe'],
@@ -35,13 +35,19 @@ export async function serveFolder(folder) {
       reject(new Error(`the server ended at once (${code}): ${said}`));
     });
   });
-  // The request log goes nowhere, but the pipes must be read or the server blocks.
+  // The request log is kept or dropped, but the pipes must be read or the server blocks.
+  let log = '';
+  if (keepLog) {
+    server.stdout.on('data', (chunk) => (log += chunk));
+    server.stderr.on('data', (chunk) => (log += chunk));
+  }
   server.stdout.resume();
   server.stderr.resume();
   const exited = new Promise((resolve) => server.once('exit', resolve));
   return {
     url: `http://127.0.0.1:${port}/`,
     pid: server.pid,
+    log: () => log,
     async stop() {
       if (server.exitCode === null && server.signalCode === null) process.kill(server.pid, 'SIGTERM');
       await exited;
