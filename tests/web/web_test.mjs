@@ -143,13 +143,13 @@ async function enterName(page, typeName, { beforeEnter = async () => {} } = {}) 
 // The best-times list of a field, from the menu, as [place, name, time] rows.
 async function readList(page, field) {
   await press(page, '2');
-  await waitForText(page, 15, 'Welches Feld (0-4)?');
+  await waitForText(page, 15, 'Welches Feld (0-4): ?');
   await page.keyboard.type(String(field));
   await press(page, 'Enter');
   const shown = await waitForText(page, 20, '(Taste dr\x81cken)');
   const rows = textOf(shown)
     .slice(6, 16)
-    .map((line) => /^\s*(\d+)\.\s*\|\s*(.*?)\s*\|\s+(-?\d+)/.exec(line))
+    .map((line) => /^\s*(\d+)\s*\.\s*\|\s*(.*?)\s*\|\s+(-?\d+)/.exec(line))
     .filter(Boolean)
     .map((match) => [Number(match[1]), match[2], Number(match[3])]);
   return { shown, rows };
@@ -207,7 +207,7 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await page.keyboard.type('1');
   await press(page, 'Enter');
   // The field's grid builds up line by line, one clock step each.
-  await waitForPicture(page, (shown) => shown[5] === 9 && !showsField(shown), 'the grid building up');
+  await waitForPicture(page, (shown) => shown[5 * 320] === 9 && shown[5] !== 10, 'the grid\'s first lines');
   mark = await markPuts(page);
   await waitForPictures(page, 3);
   await expectOnlyChangedRectangles(page, mark, 'the grid lines');
@@ -254,8 +254,8 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await waitForText(page, 1, 'Welcome!');
   juergensTime = seconds;
 
-  const { rows } = await readList(page, 1);
-  assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1: ${JSON.stringify(rows)}`);
+  const { rows, shown } = await readList(page, 1);
+  assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1:\n${textOf(shown).join('\n')}`);
   await expectCanvasMatches(page, 'the list of field 1');
   await leaveList(page);
 

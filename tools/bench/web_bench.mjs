@@ -120,17 +120,26 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
 }
 
-// A new tab with its own renderer process, told apart from the others by being new.
+// A new tab, and the renderer process that runs it: the one that spends the second the
+// tab is made to spend. (A new tab does not always get a new process: Chromium keeps one
+// spare and hands it out.)
 async function openTab(browser, url) {
-  const before = rendererPids();
   const page = await browser.newPage();
   await page.setViewport(kViewport);
   await page.evaluateOnNewDocument(watchPage);
   await page.goto(url, { waitUntil: 'load' });
-  const fresh = [...rendererPids()].filter((pid) => !before.has(pid));
-  if (fresh.length !== 1) throw new Error(`the tab's renderer is not known: new renderers ${fresh.join(', ')}`);
   await waitInPage(page, () => window.nimboBench.firstPicture !== null);
-  return { page, pid: fresh[0], firstPicture: await page.evaluate(() => window.nimboBench.firstPicture) };
+  const firstPicture = await page.evaluate(() => window.nimboBench.firstPicture);
+  const pids = [...rendererPids()];
+  const before = pids.map(cpuSeconds);
+  await page.evaluate(() => {
+    const end = performance.now() + 1000;
+    while (performance.now() < end);
+  });
+  const spent = pids.map((pid, i) => cpuSeconds(pid) - before[i]);
+  const most = spent.indexOf(Math.max(...spent));
+  if (spent[most] < 0.5) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
+  return { page, pid: pids[most], firstPicture };
 }
 
 async function measure(tab) {

@@ -19,8 +19,9 @@ export function loadGlyphs(fixtures) {
 // reads as '\x81'); a cell whose pixels match no character reads as '\0'.
 export function readText(picture, glyphs) {
   const byShape = new Map();
-  // The lowest code wins, so a blank reads as ' ' and not as one of the empty codes.
+  // The lowest code wins, but a blank reads as ' ' and not as one of the control codes.
   for (let code = 255; code >= 0; --code) byShape.set(glyphs[code].join(','), code);
+  byShape.set(glyphs[32].join(','), 32);
   const rows = [];
   for (let row = 0; row < 25; ++row) {
     let line = '';

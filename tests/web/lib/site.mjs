@@ -119,7 +119,8 @@ export async function launchBrowser({ extraArgs = [] } = {}) {
         await exited;
         clearTimeout(timer);
       }
-      rmSync(profile, { recursive: true, force: true });
+      // The browser's helpers may still be closing their files in it for a moment.
+      rmSync(profile, { recursive: true, force: true, maxRetries: 20 });
     },
   };
 }
