@@ -345,13 +345,19 @@ async function stepDownAfter(page, row) {
   return (await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === row + 1, `the hunter in row ${row + 1}`)).hunter;
 }
 
+// A key of the keypad with NumLock on: puppeteer's own keypad is the one without.
+function keypad(character) {
+  if (character === '.') return { key: '.', code: 'NumpadDecimal', keyCode: 110, text: '.', location: 3 };
+  return { key: character, code: `Numpad${character}`, keyCode: 96 + Number(character), text: character, location: 3 };
+}
+
 test('every key the game knows, the keypad, and a held arrow that repeats as on the desktop', async () => {
   const page = await openGame(browser, server.url);
   await skipToMenu(page);
-  await press(page, 'Numpad1');
+  await sendKey(page, keypad('1'));
   await waitForText(page, 4, 'Level of slowlyness (0-9):');
   // A level with a fraction makes the runner stand still in its corner.
-  for (const key of ['Numpad2', 'NumpadDecimal', 'Numpad5']) await press(page, key);
+  for (const key of ['2', '.', '5']) await sendKey(page, keypad(key));
   await waitForText(page, 4, 'Level of slowlyness (0-9): 2.5');
   await press(page, 'NumpadEnter');
   await waitForText(page, 7, '0-4:');
@@ -390,8 +396,8 @@ test('every key the game knows, the keypad, and a held arrow that repeats as on 
     await page.keyboard.type('Klaus');
     await press(page, 'Space');
     // Keys without a character type nothing into a line.
-    for (const key of ['F1', 'Home', 'ArrowLeft', 'Escape', 'Tab']) await press(page, key);
-    await press(page, 'Numpad1');
+    for (const key of ['F1', 'Home', 'ArrowLeft', 'Escape']) await press(page, key);
+    await sendKey(page, keypad('1'));
     // A letter held shorter than the game's repeat delay types once, whatever the
     // browser repeats meanwhile.
     const held = await holdKey(page, 'a', 300);

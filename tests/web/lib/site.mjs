@@ -1,7 +1,7 @@
 // The page served on this machine and a headless Chromium to open it, for the browser test
 // and the benchmark. Both are child processes that are stopped by their process ids.
 import { spawn } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, rmSync } from 'node:fs';
+import { accessSync, constants, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -53,6 +53,43 @@ export async function serveFolder(folder, { keepLog = false } = {}) {
       await exited;
     },
   };
+}
+
+// The processes below the given one: Chromium's helpers, which end after the browser.
+function descendantsOf(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const parent = Number(readFileSync(`/proc/${entry}/stat`, 'utf8').split(') ')[1].split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  const found = [];
+  const todo = [pid];
+  while (todo.length > 0) {
+    for (const child of children.get(todo.pop()) ?? []) {
+      found.push(child);
+      todo.push(child);
+    }
+  }
+  return found;
+}
+
+async function waitUntilGone(pids) {
+  const deadline = Date.now() + kDeadlineMs;
+  for (;;) {
+    const left = pids.filter((pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z '));
+    if (left.length === 0) return;
+    if (Date.now() > deadline) {
+      for (const pid of left) process.kill(pid, 'SIGKILL');
+      return;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 function isExecutable(path) {
@@ -112,6 +149,7 @@ export async function launchBrowser({ extraArgs = [] } = {}) {
     browser,
     pid: child.pid,
     async stop() {
+      const helpers = descendantsOf(child.pid);
       if (child.exitCode === null && child.signalCode === null) {
         await browser.disconnect().catch(() => {});
         process.kill(child.pid, 'SIGTERM');
@@ -119,8 +157,9 @@ export async function launchBrowser({ extraArgs = [] } = {}) {
         await exited;
         clearTimeout(timer);
       }
-      // The browser's helpers may still be closing their files in it for a moment.
-      rmSync(profile, { recursive: true, force: true, maxRetries: 20 });
+      // The browser's helpers end after it and may write into the profile until then.
+      await waitUntilGone(helpers);
+      rmSync(profile, { recursive: true, force: true });
     },
   };
 }
