@@ -184,7 +184,9 @@ async function main() {
   try {
     const { browser } = chromium;
     const firstVisit = await openTab(browser, server.url);
-    await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated');
+    // The first visit ends once the service worker has cached the site.
+    const worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
+      .then(() => 'cached by the service worker', () => 'no service worker became active');
     const size = firstVisitSize(server.log(), served);
     await firstVisit.page.close();
 
@@ -243,7 +245,7 @@ async function main() {
     const grew = grows > 0 || endMemory.some((bytes, i) => bytes !== startMemory[i]);
     console.log(line(['wasm memory', `${startMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at start, ${endMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at the end, ${grows} growths`, '', '',
       grew ? 'missed (no growth)' : 'met (no growth)']));
-    console.log(`\nfirst visit loaded: ${size.files.join(' ')}`);
+    console.log(`\nthe first visit loaded ${size.files.join(' ')}; ${worker}`);
   } finally {
     await chromium.stop();
     await server.stop();
