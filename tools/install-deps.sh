@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game needs to build (and, with --tests, to test),
-# only those that are missing, so a second run is quick.
+# Installs the Debian packages the game needs to build (with --web, its browser edition
+# too; with --tests, everything to test both), only those that are missing, so a second
+# run is quick.
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+# The browser edition: Debian's Emscripten (tools/web.sh), which the tests build too.
+if [[ "${1:-}" == "--web" || "${1:-}" == "--tests" ]]; then
+  packages+=(emscripten)
+fi
 if [[ "${1:-}" == "--tests" ]]; then
   # Xvfb and Xlib for the tests of the real window and of the launcher; the desktop and
   # packaging checkers for the installation's test.

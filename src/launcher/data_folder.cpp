@@ -1,7 +1,10 @@
 #include "launcher/data_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 #include <vector>
 
@@ -62,14 +65,47 @@ std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
   return std::nullopt;
 }
 
+// The bytes and the permissions of the file, as the standard library's copy gives them; by
+// hand, since that copy would bring a whole stream library into the browser's edition.
+std::error_code CopyFile(const fs::path& from, const fs::path& to) {
+  const auto fault = [] { return std::error_code(errno, std::generic_category()); };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return fault();
+  struct stat status {};
+  int out = -1;
+  std::error_code error;
+  if (::fstat(in, &status) != 0 ||
+      (out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, status.st_mode & 07777)) < 0 ||
+      ::fchmod(out, status.st_mode & 07777) != 0) {
+    error = fault();
+  }
+  char buffer[4096];
+  while (!error) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = fault();
+      break;
+    }
+    for (ssize_t written = 0; written < got && !error;) {
+      const ssize_t put = ::write(out, buffer + written, static_cast<std::size_t>(got - written));
+      if (put < 0 && errno != EINTR) error = fault();
+      if (put > 0) written += put;
+    }
+  }
+  if (out >= 0 && ::close(out) != 0 && !error) error = fault();
+  ::close(in);
+  return error;
+}
+
 // Copied under a passing name and then renamed, so that a list is either whole or absent.
 // The name is this launcher's own: two launchers started at once on a first run must not
 // write into one file, nor rename it from under each other.
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
   fs::path passing = to;
   passing += "." + std::to_string(::getpid()) + ".new";
-  std::error_code error;
-  fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
+  std::error_code error = CopyFile(from, passing);
   if (!error) fs::rename(passing, to, error);
   if (!error) return std::nullopt;
   std::error_code ignored;

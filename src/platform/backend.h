@@ -1,5 +1,6 @@
-// The seam between the machine's services and the outside world. The SDL window and the
-// virtual backend of the tests both sit behind it, so the game cannot tell them apart.
+// The seam between the machine's services and the outside world. The SDL window, the web
+// page and the virtual backend of the tests all sit behind it, so the game cannot tell
+// them apart.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,20 @@ class Backend {
   virtual void ReportError(const std::string& message) = 0;
   // Tells the player something that does not stop the program, on the terminal.
   virtual void ReportWarning(const std::string& message) { std::fprintf(stderr, "Pluck the Nimbo: %s\n", message.c_str()); }
+
+  // The storage of the best-times files, for backends whose copies of the game share the
+  // files through more than one disk's folder (the tabs of a browser, each with its own
+  // copy of the files). The game holds the storage around every load and save of the
+  // lists; meanwhile other copies wait, and what they saved has been brought in. Empty
+  // when held, otherwise why not. By default the files lie in one folder that every copy
+  // sees at once, and the lock file beside them is enough.
+  virtual std::string HoldStorage() { return {}; }
+  // Makes what was written under the hold last, before the game goes on as if saved.
+  virtual void KeepStorage() {}
+  virtual void ReleaseStorage() {}
+  // While the hold is taken no other copy can be writing, so every temporary file beside
+  // the lists is a leftover, whatever process id its name bears.
+  virtual bool HoldMakesTemporariesStale() const { return false; }
 };
 
 }  // namespace nimbo

@@ -82,4 +82,24 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return text;
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string utf8;
+  for (const char character : cp437) {
+    const auto byte = static_cast<unsigned char>(character);
+    const char32_t c = byte < 0x80 ? byte : kUpperHalf[byte - 128u];
+    if (c == 0) continue;
+    if (c < 0x80) {
+      utf8 += static_cast<char>(c);
+    } else if (c < 0x800) {
+      utf8 += static_cast<char>(0xC0 | (c >> 6));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | (c >> 12));
+      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
 }  // namespace nimbo

@@ -14,4 +14,7 @@ std::optional<unsigned char> Cp437FromCodePoint(char32_t code_point);
 // and broken sequences, are left out, so a character never turns into two keys.
 std::string Utf8ToCp437(std::string_view utf8);
 
+// The text in UTF-8, for a terminal, a message box or a web page; bytes 0 are left out.
+std::string Cp437ToUtf8(std::string_view cp437);
+
 }  // namespace nimbo

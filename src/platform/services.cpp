@@ -97,6 +97,22 @@ void FailProgram(const std::string& message) {
 
 void WarnPlayer(const std::string& message) { CurrentBackend().ReportWarning(message); }
 
+StorageHold::~StorageHold() {
+  if (held_) CurrentBackend().ReleaseStorage();
+}
+
+std::string StorageHold::Take() {
+  std::string fault = CurrentBackend().HoldStorage();
+  held_ = fault.empty();
+  return fault;
+}
+
+void StorageHold::Keep() {
+  if (held_) CurrentBackend().KeepStorage();
+}
+
+bool StorageHold::MakesTemporariesStale() const { return held_ && CurrentBackend().HoldMakesTemporariesStale(); }
+
 void SetLeaveHandler(std::function<void()> handler) {
   Machine().leave_handler = std::move(handler);
   Machine().leave_handler_ran = false;

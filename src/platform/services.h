@@ -113,6 +113,28 @@ struct ProgramEnd {
 // Tells the player something worth knowing that does not stop the game (the terminal).
 void WarnPlayer(const std::string& message);
 
+// ---- Storage of the best times --------------------------------------------------------
+// Held around every load and save of the best-times files, so that other copies of the
+// game that share them (another tab of a browser) wait, and so that what they saved is
+// seen. Let go when it goes out of scope.
+class StorageHold {
+ public:
+  StorageHold() = default;
+  StorageHold(const StorageHold&) = delete;
+  StorageHold& operator=(const StorageHold&) = delete;
+  ~StorageHold();
+  // Empty when held, otherwise why not.
+  std::string Take();
+  // Makes what was written under the hold last; returns once it has.
+  void Keep();
+  // Under the hold no other copy writes, so every temporary file found beside the lists
+  // is a leftover.
+  bool MakesTemporariesStale() const;
+
+ private:
+  bool held_ = false;
+};
+
 // Closing the window, Ctrl+C or a leave signal asks the game to leave. The handler runs at
 // the next poll or wait that sees the request and is expected to end with EndProgram;
 // with no handler the program simply ends.

@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,16 +107,35 @@ std::string SaveLists() {
   if (std::string fault = ReadLists(on_disk); !fault.empty()) return fault + ". Nothing was written.";
   std::array<scores::ListTarget, kScoreFields> targets;
   if (std::string fault = scores::FindTargets(targets); !fault.empty()) return fault + ". Nothing was written.";
-  scores::RemoveStaleTemporaries(targets);
+  scores::RemoveStaleTemporaries(targets, lock);
   const HighScoreTable merged = WithNewEntries(on_disk);
   std::array<std::string, kScoreFields> bytes;
   for (int field = 0; field < kScoreFields; ++field) bytes[field] = scores::FieldFileBytes(merged.places[field]);
   if (std::string fault = scores::WriteLists(targets, bytes); !fault.empty()) return fault;
+  lock.KeepWritten();
   // From now on the game shows the lists as saved, other copies' times included.
   HighScores() = merged;
   new_entries.clear();
   return {};
 }
+
+// The field of a list's file name, in any case, also as a browser names a second download
+// of it ("highsc1 (2).dat"); nothing for another name.
+std::optional<int> FieldOfFileName(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::size_t copy_mark = name.find(" (");
+  if (copy_mark != std::string::npos && name.size() > copy_mark + 6 &&
+      name.compare(name.size() - 5, 5, ").dat") == 0 &&
+      name.find_first_not_of("0123456789", copy_mark + 2) == name.size() - 5) {
+    name.erase(copy_mark, name.size() - 4 - copy_mark);
+  }
+  for (int field = 0; field < kScoreFields; ++field) {
+    if (name == FieldFileName(field)) return field;
+  }
+  return std::nullopt;
+}
+
+bool SameEntry(const HighScoreEntry& a, const HighScoreEntry& b) { return a.Name == b.Name && a.Time == b.Time; }
 
 }  // namespace
 
@@ -125,7 +147,7 @@ void LoadHighScores() {
   HighScores() = table;
   new_entries.clear();
   std::array<scores::ListTarget, kScoreFields> targets;
-  if (scores::FindTargets(targets).empty()) scores::RemoveStaleTemporaries(targets);
+  if (scores::FindTargets(targets).empty()) scores::RemoveStaleTemporaries(targets, lock);
   lists_loaded = true;
 }
 
@@ -135,6 +157,28 @@ void SaveHighScores() {
   if (!lists_loaded) return;
   const std::string fault = SaveLists();
   if (!fault.empty()) FailProgram("The best times could not be saved: " + fault);
+}
+
+std::string TakeInListFile(const std::string& file_name, std::string_view bytes) {
+  const std::optional<int> field = FieldOfFileName(file_name);
+  if (!field) {
+    return Quoted(file_name) + " is not a best-times list: the lists are named " + FieldFileName(0) + " to " +
+           FieldFileName(kScoreFields - 1);
+  }
+  if (bytes.size() > kMaxListBytes) return TooLarge(file_name);
+  const scores::FieldReading reading = scores::ReadFieldItems(bytes);
+  if (!reading.fault.empty()) return Quoted(file_name) + ": " + reading.fault;
+  const scores::FieldPlaces before = HighScores().places[*field];
+  for (const HighScoreEntry& entry : reading.places) {
+    // A place without a time is empty, and no game takes less than nothing.
+    if (entry.Time <= 0) continue;
+    if (std::any_of(before.begin(), before.end(), [&](const HighScoreEntry& held) { return SameEntry(held, entry); })) {
+      continue;
+    }
+    const int place = FindPlace(*field, entry.Time);
+    if (place != 0) InsertEntry(*field, place, std::string(entry.Name.data(), entry.Name.size()), entry.Time);
+  }
+  return {};
 }
 
 }  // namespace nimbo

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace nimbo {
 
@@ -30,6 +31,12 @@ void LoadHighScores();
 void SaveHighScores();
 // Remembers an entry of this run for the next save.
 void NoteNewEntry(int field, const std::string& name, int seconds);
+// Takes the times of a best-times file brought in from elsewhere (a list from another
+// machine, named highsc0.dat to highsc4.dat as the game names them) into the table, each
+// ranked as if it were a game just won, for the next save to add to the lists. A time the
+// list holds under the same name already is not taken twice. Empty when taken; otherwise
+// why the file is refused, as the load would say it, and nothing is taken.
+std::string TakeInListFile(const std::string& file_name, std::string_view bytes);
 void ShowResult();
 void ShowHighScores();
 

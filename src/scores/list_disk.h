@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/services.h"
 #include "scores/high_scores.h"
 
 namespace nimbo::scores {
@@ -48,14 +49,20 @@ class OpenFile {
 inline constexpr char kLockFileName[] = "highsc.lock";
 
 // An exclusive lock on the lists' folder, held until it goes out of scope; the system
-// lets it go with its process, so a killed copy never leaves the folder locked.
+// lets it go with its process, so a killed copy never leaves the folder locked. It holds
+// the machine's storage of the lists first, for copies the lock file cannot reach.
 class ListLock {
  public:
   // Waits a few seconds at most; empty when the lock is held, otherwise why not.
   std::string Take();
+  // Makes the lists just written last, before the save counts as done.
+  void KeepWritten() { storage_.Keep(); }
+  // No other copy can be writing, so every temporary file beside the lists is a leftover.
+  bool MakesTemporariesStale() const { return storage_.MakesTemporariesStale(); }
 
  private:
-  OpenFile file_;
+  StorageHold storage_;
+  OpenFile file_;  // let go before the storage
 };
 
 // Each list as it is written: its name in the working directory and the file that
@@ -69,9 +76,10 @@ struct ListTarget {
 // Where each of the five lists is written; a fault when a link leads nowhere.
 std::string FindTargets(std::array<ListTarget, kScoreFields>& targets);
 
-// Removes the temporary files left by copies of the game that are gone. Only regular
-// files are removed; a folder or anything else in a temporary file's place stays.
-void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets);
+// Removes the temporary files left by copies of the game that are gone, or all of them
+// when the lock says that none is in use. Only regular files are removed; a folder or
+// anything else in a temporary file's place stays.
+void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets, const ListLock& lock);
 
 // Writes the five lists: each to a temporary file beside its target, flushed, and only
 // when all five are complete renamed over the old ones. A list whose folder forbids new

@@ -33,6 +33,7 @@ OpenFile OpenLockFile() {
 }  // namespace
 
 std::string ListLock::Take() {
+  if (std::string fault = storage_.Take(); !fault.empty()) return fault;
   file_ = OpenLockFile();
   if (!file_.IsOpen()) return Quoted(kLockFileName) + ", the lock of the lists, could not be opened: " + SystemSays();
   const auto give_up = std::chrono::steady_clock::now() + kLongestWait;

@@ -214,7 +214,8 @@ std::string FindTargets(std::array<ListTarget, kScoreFields>& targets) {
   return {};
 }
 
-void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets) {
+void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets, const ListLock& lock) {
+  const bool all_stale = lock.MakesTemporariesStale();
   // The lists usually share one folder, which is then read once.
   std::map<std::string, std::vector<std::string>> lists_in_folder;
   for (const ListTarget& target : targets) lists_in_folder[FolderOf(target.target)].push_back(BaseName(target.target));
@@ -224,7 +225,7 @@ void RemoveStaleTemporaries(const std::array<ListTarget, kScoreFields>& targets)
     while (const dirent* entry = readdir(directory)) {
       for (const std::string& base : bases) {
         const pid_t owner = OwnerOfTemporary(entry->d_name, base);
-        if (owner <= 0 || owner == getpid() || !ProcessIsGone(owner)) continue;
+        if (owner <= 0 || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
         const std::string path = folder + "/" + entry->d_name;
         struct stat status {};
         if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());

@@ -59,5 +59,17 @@ TEST(Cp437Test, TurnsTypedTextIntoOneByteACharacterDroppingTheRest) {
   for (const TextCase& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
 }
 
+// Every byte but 0 becomes its character and back, so a message reads the same on a
+// terminal or in a page as on the game's screen.
+TEST(Cp437Test, EveryCharacterGoesToUtf8AndBack) {
+  std::string all;
+  for (int byte = 32; byte < 256; ++byte) {
+    if (byte != 127) all.push_back(static_cast<char>(byte));
+  }
+  EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(all)), all);
+  EXPECT_EQ(Cp437ToUtf8(std::string("M\x81ller\0!", 9)), "M\xC3\xBCller!");
+  EXPECT_EQ(Cp437ToUtf8("\xE1\xE6\xFE"), "\xC3\x9F\xC2\xB5\xE2\x96\xA0");
+}
+
 }  // namespace
 }  // namespace nimbo

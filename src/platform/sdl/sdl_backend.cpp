@@ -39,31 +39,6 @@ std::int64_t LocalTimeOfDayMicros() {
   return ((local.tm_hour * 60LL + local.tm_min) * 60 + local.tm_sec) * 1'000'000 + fraction.count();
 }
 
-// Messages are code page 437 like all the game's text; the terminal and the message box
-// want UTF-8. The table is the keyboard's mapping turned round.
-std::string Cp437ToUtf8(const std::string& text) {
-  std::array<char32_t, 256> code_points{};
-  for (char32_t c = 0x20; c < 0x2600; ++c) {
-    if (auto byte = Cp437FromCodePoint(c); byte && code_points[*byte] == 0) code_points[*byte] = c;
-  }
-  std::string utf8;
-  for (unsigned char byte : text) {
-    const char32_t c = byte < 0x80 ? byte : code_points[byte];
-    if (c == 0) continue;
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
 }  // namespace
 
 SdlBackend::SdlBackend() {
@@ -276,6 +251,8 @@ void SdlBackend::CloseRestingSound() {
 }
 
 void SdlBackend::ReportError(const std::string& message) {
+  // Messages are code page 437 like all the game's text; the terminal and the message box
+  // want UTF-8.
   sdl::ReportToPlayer(Cp437ToUtf8(message), window_);
 }
 

@@ -1,0 +1,60 @@
+// What the page (web/nimbo_library.js) does for the web backend. The functions marked as
+// waiting give the browser its turn until they are done; the page wakes them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// What the page has for the backend, one thing at a time (PageEvent::Kind).
+struct PageEvent {
+  enum Kind : int { kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered };
+  int kind;
+  int ctrl, alt, meta, alt_graph, repeat;
+  int file_size;  // kFileOffered: the bytes to take with nimbo_take_file
+  // kKeyDown and kKeyUp: the key's code and its key value; kFileOffered: the file name.
+  // UTF-8, ended by a byte 0 each.
+  char code[64];
+  char text[256];
+};
+
+// Waits until the time has passed or something arrives from the page; returns at once
+// when something is waiting already.
+void nimbo_wait(double milliseconds);
+void nimbo_next_event(PageEvent* event);
+// The offered file's bytes, into room for PageEvent::file_size of them.
+void nimbo_take_file(char* bytes);
+
+// The local time of day, in milliseconds since midnight.
+double nimbo_time_of_day_ms();
+// How often the display shows a new picture, as the page has measured it.
+double nimbo_refresh_ms();
+
+// The canvas's size in its device pixels, as the page lays it out now.
+void nimbo_canvas_size(int* width, int* height);
+// Puts the window pixels (RGBA bytes, width x height) on the canvas: the whole canvas,
+// resized to that size first, or only the rectangles (x, y, width, height each).
+void nimbo_draw(const std::uint32_t* pixels, int width, int height, const int* rects, int rect_count, int whole);
+
+// Starts the samples (mono floats at the given rate) at once; 0 when the browser plays
+// no sound yet (no key or click has let it).
+int nimbo_play(const float* samples, int count, int rate);
+// How much longer until the last sample started has been heard.
+double nimbo_sound_left_ms();
+
+// The gamepads' slots: four numbers each (connected, pressed buttons as bits, stick x,
+// stick y). Returns how many slots were filled.
+int nimbo_read_pads(double* readings, int most_slots);
+
+// The lists' storage: the Web Lock, with what other tabs saved pulled in (waits); the
+// push of what was written into IndexedDB (waits); letting go. The hold answers 0, or 1
+// with why not in the room given.
+int nimbo_hold_storage(char* why, int why_size);
+void nimbo_keep_storage();
+void nimbo_release_storage();
+
+// A notice (0) or an error (1) over the picture and in the console, in UTF-8.
+void nimbo_show_message(int kind, const char* text);
+// The program has ended, by the player's leave (0) or an error (1).
+void nimbo_program_ended(int status);
+}

@@ -1,0 +1,16 @@
+// The test build's view into the page (web/test_hooks.js): the picture the canvas shows,
+// the colours as drawn, and a fault on order, for the browser test to hold the canvas to.
+// The shipped page has none of it.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// The picture just put on the canvas (the 320 x 200 colour indices, which stay as they
+// are until the next picture) and the colours it was drawn in (RGBA bytes of each index).
+void nimbo_test_picture_drawn(const std::uint8_t* picture, const std::uint32_t* colours);
+// Nonzero while the test wants the last changed rectangle of each picture left off the
+// canvas, to see that it notices.
+int nimbo_test_drop_rect();
+}

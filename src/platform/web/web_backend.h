@@ -1,0 +1,78 @@
+// The machine in a browser: the canvas with the picture, the keys of the window, the
+// clocks, the sound through Web Audio, the gamepads and the storage of the lists, all
+// through the page (web/nimbo_library.js). Every wait gives the browser its turn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/common/picture_pacing.h"
+#include "platform/common/picture_scaler.h"
+#include "platform/common/tone_synthesis.h"
+#include "platform/web/web_gamepads.h"
+#include "platform/web/web_keys.h"
+
+namespace nimbo {
+
+class WebBackend : public Backend {
+ public:
+  WebBackend();
+
+  std::int64_t NowMicros() override;
+  std::int64_t TimeOfDayMicros() override;
+  void SleepUntil(std::int64_t micros) override;
+  void PumpInput(std::vector<InputEvent>& events) override;
+  void Present(const std::uint8_t* pixels, const DamageRegion& damage) override;
+  void PlayTones(const std::vector<Tone>& tones) override;
+  void ReportError(const std::string& message) override;
+  void ReportWarning(const std::string& message) override;
+
+  std::string HoldStorage() override;
+  void KeepStorage() override;
+  void ReleaseStorage() override;
+  bool HoldMakesTemporariesStale() const override { return true; }
+
+  // A file the player dropped on the page or chose, handed over at the next poll, when
+  // the game can take it in. Its name and bytes.
+  using FileHandler = std::function<void(const std::string& name, const std::string& bytes)>;
+  void SetFileHandler(FileHandler handler) { file_handler_ = std::move(handler); }
+  // Tells the player something in the page, over the picture; code page 437.
+  void ShowNotice(const std::string& message);
+
+ private:
+  struct OfferedFile {
+    std::string name;
+    std::string bytes;
+  };
+
+  // Moves what the page has into the keys seen and the files offered.
+  void TakePageEvents();
+  void FollowCanvasSize();
+  void ShowPictureIfDue(std::int64_t now);
+  void LookAtGamepads();
+
+  std::int64_t start_now_micros_ = 0;
+  std::int64_t start_time_of_day_micros_ = 0;
+
+  common::PicturePacer pictures_;
+  common::PictureScaler scaler_;
+  common::ColourTable colours_{};
+  // The canvas's pixels as RGBA bytes, drawn by the scaler and put on the canvas from here.
+  std::vector<std::uint32_t> canvas_;
+  int canvas_width_ = 0;
+  int canvas_height_ = 0;
+  std::vector<int> drawn_rects_;
+
+  web::KeyTranslator keys_;
+  web::GamepadWatcher gamepads_;
+  std::vector<InputEvent> events_seen_;
+  std::vector<OfferedFile> files_offered_;
+  FileHandler file_handler_;
+
+  common::ToneSynthesizer synthesizer_;
+};
+
+}  // namespace nimbo

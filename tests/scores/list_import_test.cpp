@@ -1,0 +1,119 @@
+// Best-times files brought in from elsewhere: their times ranked into the lists by the
+// result screen's rule, and a file that does not load refused as the load refuses it.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scores/result_screen.h"
+#include "scores_test_support.h"
+
+namespace nimbo::testing {
+namespace {
+
+using Places = std::vector<std::pair<std::string, int>>;
+
+std::string ListBytes(const Places& places) {
+  scores::FieldPlaces list{};
+  for (std::size_t index = 0; index < places.size(); ++index) {
+    scores::StoreName(list[index], places[index].first);
+    list[index].Time = static_cast<std::int16_t>(places[index].second);
+  }
+  return scores::FieldFileBytes(list);
+}
+
+// The places with a time, as the table holds them.
+Places TimedPlaces(const scores::FieldPlaces& list) {
+  Places places;
+  for (const HighScoreEntry& entry : list) {
+    if (entry.Time == 0) continue;
+    std::string name = NameOf(entry);
+    name.erase(name.find_last_not_of(' ') + 1);
+    places.emplace_back(name, entry.Time);
+  }
+  return places;
+}
+
+class ListImportTest : public VirtualMachineTest {
+ protected:
+  void SetUp() override {
+    VirtualMachineTest::SetUp();
+    folder.PutAllLists("");
+    folder.PutList(1, ListBytes({{"Max", 40}, {"Eva", 60}}));
+    LoadHighScores();
+  }
+
+  ListFolder folder;
+};
+
+TEST_F(ListImportTest, TheTimesAreRankedInAndSavedWithTheNextSave) {
+  EXPECT_EQ(TakeInListFile("highsc1.dat", ListBytes({{"Ida", 50}, {"Tom", 30}, {"Bo", 99}})), "");
+  const Places expected = {{"Tom", 30}, {"Max", 40}, {"Ida", 50}, {"Eva", 60}, {"Bo", 99}};
+  EXPECT_EQ(TimedPlaces(HighScores().places[1]), expected);
+  SaveHighScores();
+  ASSERT_TRUE(backend.Errors().empty()) << backend.Errors().back();
+  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), expected);
+  EXPECT_TRUE(TimedPlaces(scores::ReadFieldItems(folder.List(0)).places).empty()) << "the other lists get no time";
+}
+
+TEST_F(ListImportTest, AFileTakenTwiceAddsItsTimesOnce) {
+  const std::string file = ListBytes({{"Ida", 50}, {"Ida", 50}});
+  EXPECT_EQ(TakeInListFile("highsc1.dat", file), "");
+  EXPECT_EQ(TakeInListFile("highsc1.dat", file), "");
+  EXPECT_EQ(TakeInListFile("highsc1.dat", folder.List(1)), "");
+  SaveHighScores();
+  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places),
+            (Places{{"Max", 40}, {"Ida", 50}, {"Ida", 50}, {"Eva", 60}}));
+}
+
+TEST_F(ListImportTest, BetterTimesPushTheWorseOutOfAFullList) {
+  Places ten;
+  for (int place = 1; place <= kScorePlaces; ++place) ten.emplace_back("P" + std::to_string(place), 10 * place);
+  EXPECT_EQ(TakeInListFile("highsc1.dat", ListBytes(ten)), "");
+  Places expected(ten.begin(), ten.begin() + 3);
+  expected.emplace_back("Max", 40);
+  expected.insert(expected.end(), ten.begin() + 3, ten.begin() + 5);
+  expected.emplace_back("Eva", 60);
+  expected.insert(expected.end(), ten.begin() + 5, ten.begin() + 8);
+  EXPECT_EQ(TimedPlaces(HighScores().places[1]), expected);
+}
+
+TEST_F(ListImportTest, TheNameTellsTheFieldInAnyCaseAndAsABrowsersSecondDownload) {
+  for (const auto& [name, field] : std::vector<std::pair<std::string, int>>{
+           {"HIGHSC2.DAT", 2}, {"highsc3 (2).dat", 3}, {"highsc4 (12).dat", 4}, {"highsc0.dat", 0}}) {
+    EXPECT_EQ(TakeInListFile(name, ListBytes({{"Neu", 7}})), "") << name;
+    EXPECT_EQ(HighScores().At(field, 1).Time, 7) << name;
+  }
+}
+
+TEST_F(ListImportTest, AFileThatDoesNotLoadIsRefusedWithTheLoadsWordsAndNothingIsTaken) {
+  struct Refusal {
+    std::string name;
+    std::string bytes;
+    std::string said;
+  };
+  const std::string fifteen_items = FixtureBytes("fifteen_items.dat") + "5.5\r\n";
+  const std::vector<Refusal> refusals = {
+      {"highsc2.dat", fifteen_items,
+       "\"highsc2.dat\": item 16, the time of place 6, reads \"5.5\", which is not a whole number of seconds from "
+       "-32768 to 32767"},
+      {"highsc5.dat", ListBytes({{"Neu", 7}}),
+       "\"highsc5.dat\" is not a best-times list: the lists are named highsc0.dat to highsc4.dat"},
+      {"scores (2).dat", ListBytes({{"Neu", 7}}),
+       "\"scores (2).dat\" is not a best-times list: the lists are named highsc0.dat to highsc4.dat"},
+      {"highsc1 (x).dat", ListBytes({{"Neu", 7}}),
+       "\"highsc1 (x).dat\" is not a best-times list: the lists are named highsc0.dat to highsc4.dat"},
+      {"highsc1.dat", std::string((1 << 20) + 1, ' '), "\"highsc1.dat\" is far too large to be a best-times list"},
+  };
+  const HighScoreTable before = HighScores();
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(TakeInListFile(refusal.name, refusal.bytes), refusal.said);
+    for (int field = 0; field < kScoreFields; ++field) {
+      EXPECT_EQ(TimedPlaces(HighScores().places[field]), TimedPlaces(before.places[field])) << refusal.name;
+    }
+  }
+  SaveHighScores();
+  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Eva", 60}}));
+}
+
+}  // namespace
+}  // namespace nimbo::testing

@@ -1,0 +1,38 @@
+// The test build's window.nimboTest, for the browser test to hold the canvas to the
+// game's picture: the picture the canvas shows now, the colours it was drawn in, how many
+// pictures were drawn, and a fault on order (the last changed rectangle of each picture
+// left off the canvas) to see that the test notices. The shipped page has none of it.
+
+mergeInto(LibraryManager.library, {
+  $NimboTest__postset: 'NimboTest.start();',
+  $NimboTest: {
+    picture: 0,
+    colours: 0,
+    start: function() {
+      window.nimboTest = {
+        pictures: 0,
+        dropRect: false,
+        picture: function() {
+          var picture = new Uint8Array(320 * 200);
+          if (NimboTest.picture) picture.set(HEAPU8.subarray(NimboTest.picture, NimboTest.picture + 320 * 200));
+          return picture;
+        },
+        palette: function() {
+          var palette = new Uint8Array(256 * 4);
+          if (NimboTest.colours) palette.set(HEAPU8.subarray(NimboTest.colours, NimboTest.colours + 256 * 4));
+          return palette;
+        },
+      };
+    },
+  },
+
+  nimbo_test_picture_drawn__deps: ['$NimboTest'],
+  nimbo_test_picture_drawn: function(picture, colours) {
+    NimboTest.picture = picture;
+    NimboTest.colours = colours;
+    window.nimboTest.pictures++;
+  },
+
+  nimbo_test_drop_rect__deps: ['$NimboTest'],
+  nimbo_test_drop_rect: function() { return window.nimboTest.dropRect ? 1 : 0; },
+});
