@@ -69,14 +69,17 @@ async function press(page, key) {
   await page.keyboard.press(key);
 }
 
-// Resizes the tab and waits until the canvas has its new size and has been drawn since.
+// Resizes the tab and waits until the canvas has taken its new size at the display's own
+// pixels and has been drawn since.
 async function resize(page, width, height, deviceScaleFactor) {
+  const before = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
   await page.setViewport({ width, height, deviceScaleFactor });
-  const device = [Math.round(width * deviceScaleFactor), Math.round(height * deviceScaleFactor)];
-  await waitInPage(page, ([w, h]) => {
+  await waitInPage(page, ([ratio, [oldWidth, oldHeight]]) => {
     const canvas = document.getElementById('screen');
-    return Math.abs(canvas.width - w) <= 1 && Math.abs(canvas.height - h) <= 1;
-  }, device);
+    const box = canvas.getBoundingClientRect();
+    return devicePixelRatio === ratio && (canvas.width !== oldWidth || canvas.height !== oldHeight) &&
+      Math.abs(canvas.width - box.width * ratio) <= 1 && Math.abs(canvas.height - box.height * ratio) <= 1;
+  }, [deviceScaleFactor, before]);
   await waitForPictures(page, 1);
 }
 
