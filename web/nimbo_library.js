@@ -510,10 +510,16 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // A waiting import calls Asyncify.handleSleep every time, also when it has nothing to
+  // wait for: when the game wakes, the import is called again to take up where it left
+  // off, and must not decide anew then.
   nimbo_wait__deps: ['$Nimbo'],
   nimbo_wait: function(milliseconds) {
-    if (Nimbo.events.length) return;
     return Asyncify.handleSleep(function(wakeUp) {
+      if (Nimbo.events.length) {
+        wakeUp(0);
+        return;
+      }
       var timer = setTimeout(function() { Nimbo.wake(); }, milliseconds);
       Nimbo.wake = function() {
         Nimbo.wake = null;
@@ -590,8 +596,11 @@ mergeInto(LibraryManager.library, {
   // live on in memory and the page says so.
   nimbo_keep_storage__deps: ['$Nimbo'],
   nimbo_keep_storage: function() {
-    if (Nimbo.storage !== 'kept') return;
     return Asyncify.handleSleep(function(wakeUp) {
+      if (Nimbo.storage !== 'kept') {
+        wakeUp(0);
+        return;
+      }
       Nimbo.syncStorage(false, function(error) {
         if (error) Nimbo.storageLost(error);
         wakeUp(0);
