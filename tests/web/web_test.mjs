@@ -195,10 +195,10 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await expectCanvasMatches(page, 'the menu');
   await resize(page, 1280, 800, 1);
   await expectCanvasMatches(page, 'the menu, wider than 4:3');
-  await resize(page, 600, 900, 2);
-  await expectCanvasMatches(page, 'the menu, taller than 4:3, at two device pixels a CSS pixel');
-  await resize(page, 900, 640, 1.5);
-  await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
+  await resize(page, 600, 900, 1);
+  await expectCanvasMatches(page, 'the menu, taller than 4:3');
+  await resize(page, 900, 640, 1);
+  await expectCanvasMatches(page, 'the menu, a little wider than 4:3');
 
   await press(page, '1');
   await waitForText(page, 4, 'Level of slowlyness (0-9):');
@@ -234,8 +234,8 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
         assert.ok(dropped.mismatches > 0, 'the canvas matched although a changed rectangle was left out');
         droppedShown = true;
         // A resize draws the whole canvas again.
-        await resize(page, 1000, 700, 1.25);
-        await expectCanvasMatches(page, 'the chase after a resize at one and a quarter device pixels a CSS pixel');
+        await resize(page, 1000, 700, 1);
+        await expectCanvasMatches(page, 'the chase after a resize');
       }
     },
   });
@@ -428,6 +428,21 @@ test('full screen by the page\'s button', async () => {
   await page.evaluate(() => document.exitFullscreen());
   await waitInPage(page, () => document.fullscreenElement === null);
   await page.close();
+});
+
+// A display with more device pixels than CSS pixels, as the browser's own setting rather
+// than DevTools' emulation, which does not reach the canvas's device-pixel box.
+test('on a display of one and a half device pixels a CSS pixel the canvas has the display\'s pixels', async () => {
+  const dense = await launchBrowser({ extraArgs: ['--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null });
+  try {
+    const page = await openGame(dense.browser, server.url);
+    await skipToMenu(page);
+    await waitForPictures(page, 2);
+    const { ratio } = await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
+    assert.equal(ratio, 1.5);
+  } finally {
+    await dense.stop();
+  }
 });
 
 // Plays a game on field 2 against a runner that stands still, to the name's question,

@@ -114,7 +114,7 @@ export function findChromium() {
 }
 
 // A headless Chromium with a profile of its own, so that every run is a first visit.
-export async function launchBrowser({ extraArgs = [] } = {}) {
+export async function launchBrowser({ extraArgs = [], defaultViewport = { width: 960, height: 720 } } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'nimbo-chromium-'));
   const args = [
     '--disable-gpu',
@@ -133,7 +133,7 @@ export async function launchBrowser({ extraArgs = [] } = {}) {
     headless: true,
     userDataDir: profile,
     args,
-    defaultViewport: { width: 960, height: 720 },
+    defaultViewport,
     protocolTimeout: 10 * kDeadlineMs,
     // The test stops the browser itself, by its process id.
     handleSIGINT: false,
