@@ -4,7 +4,7 @@
 # run is quick.
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libinih-dev)
 # The browser edition: Debian's Emscripten (tools/web.sh), which the tests build too.
 if [[ "${1:-}" == "--web" || "${1:-}" == "--tests" ]]; then
   packages+=(emscripten)

@@ -57,9 +57,10 @@ class Backend {
   // Plays the tones one after another and returns when the last has been heard.
   virtual void PlayTones(const std::vector<Tone>& tones) = 0;
   // Tells the player why the program cannot go on (the terminal, and a message box on a
-  // desktop, since players start games from one).
+  // desktop, since players start games from one). Messages are UTF-8, not the screen's
+  // code page 437: the names of files and folders in them are the file system's own bytes.
   virtual void ReportError(const std::string& message) = 0;
-  // Tells the player something that does not stop the program, on the terminal.
+  // Tells the player something that does not stop the program, on the terminal; UTF-8 too.
   virtual void ReportWarning(const std::string& message) { std::fprintf(stderr, "Pluck the Nimbo: %s\n", message.c_str()); }
 
   // The storage of the best-times files, for backends whose copies of the game share the

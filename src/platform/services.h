@@ -108,7 +108,9 @@ struct ProgramEnd {
   int exit_status = 0;
 };
 [[noreturn]] void EndProgram();
-// Reports the message through the backend and ends the program with exit status 1.
+// Reports the message through the backend and ends the program with exit status 1. Unlike
+// the screen's text, messages are UTF-8, so that a file's or folder's name goes in as the
+// file system holds it; a text of the screen's own would be turned into UTF-8 first.
 [[noreturn]] void FailProgram(const std::string& message);
 // Tells the player something worth knowing that does not stop the game (the terminal).
 void WarnPlayer(const std::string& message);

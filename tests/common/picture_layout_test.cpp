@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/common/picture_layout.h"
 
@@ -67,6 +68,25 @@ TEST(PictureLayoutTest, OpensAtTheLargestMultipleOf320By240WithinFourFifthsOfThe
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InitialWindowSize(c.usable_width, c.usable_height), c.expected)
+        << c.usable_width << " x " << c.usable_height;
+  }
+}
+
+TEST(PictureLayoutTest, OpensAtThePlayersSizeKeptWithinTheSmallestWindowAndTheDesktop) {
+  struct Case {
+    std::optional<WindowSize> chosen;
+    int usable_width, usable_height;
+    WindowSize expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, 1920, 1050, {960, 720}},       // none chosen: as above
+      {WindowSize{1001, 777}, 1920, 1050, {1001, 777}},
+      {WindowSize{1001, 777}, 800, 600, {800, 600}},  // the desktop has shrunk since
+      {WindowSize{2000, 500}, 1920, 1050, {1920, 500}},
+      {WindowSize{1001, 777}, 300, 200, {320, 240}},  // never below the picture's own size
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartWindowSize(c.chosen, c.usable_width, c.usable_height), c.expected)
         << c.usable_width << " x " << c.usable_height;
   }
 }

@@ -5,10 +5,12 @@
 #   files      the installation holds exactly the expected files
 #   metadata   the desktop entry and the AppStream metadata validate and name the same id
 #   launcher   the launcher seeds the missing lists, keeps the player's own, starts the
-#              game in the data folder in a window of the entry's class, and the game
-#              leaves when asked
+#              game in the data folder in a window of the entry's class with the options
+#              of the window and the sound, and the game leaves when asked
 #   refusal    a data folder that cannot be made or written gives a message on the
 #              terminal and in a message box, exit status 1, and nothing changes
+#   datadir    the same for the folder of --data-dir: a new one is made and seeded, one of
+#              old lists keeps them, one that cannot be made is refused, its name exact
 #   package    the Debian package builds, holds the same files under /usr, depends on
 #              SDL, and lintian finds no errors
 # The real-window checks run on a private X server; every wait has a deadline.
@@ -120,6 +122,11 @@ check_metadata() {
   grep -q "<id>$id</id>" "$prefix/share/metainfo/$id.metainfo.xml" || fail "the metadata's id is not $id"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
     fail "the metadata does not launch $id.desktop"
+  # The game's licence, said alike in the metadata and in the Debian copyright file.
+  grep -q "<project_license>MIT</project_license>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+    fail "the metadata does not give the MIT licence"
+  grep -qx "License: Expat" "$prefix/share/doc/pluck-the-nimbo/copyright" ||
+    fail "the copyright file does not give the Expat licence"
 }
 
 # A list in the format the game writes, with one time of its own.
@@ -145,7 +152,8 @@ check_launcher() {
   write_own_list "$folder/highsc2.dat"
   cp "$folder/highsc2.dat" "$work/own-list"
 
-  HOME=$home XDG_DATA_HOME=$data SDL_AUDIODRIVER=dummy "$prefix/bin/pluck-the-nimbo" &
+  HOME=$home XDG_DATA_HOME=$data XDG_CONFIG_HOME="$home/config" SDL_AUDIODRIVER=dummy \
+    "$prefix/bin/pluck-the-nimbo" --window --no-sound &
   local game=$!
   wait_for 20 has_window_named "Pluck the Nimbo" || fail "no game window appeared"
   local window
@@ -163,6 +171,8 @@ check_launcher() {
   [[ $(readlink "/proc/$game/cwd") == "$folder" ]] || fail "the game does not play in $folder"
   [[ $(readlink "/proc/$game/exe") == "$prefix/libexec/pluck-the-nimbo/nimbo" ]] ||
     fail "the launcher did not start the installed game"
+  [[ $(tr '\0' ' ' < "/proc/$game/cmdline") == "$prefix/libexec/pluck-the-nimbo/nimbo --window --no-sound " ]] ||
+    fail "the game was started as $(tr '\0' ' ' < "/proc/$game/cmdline")"
   [[ $(xprop -id "$window" WM_CLASS) == "WM_CLASS(STRING) = \"$id\", \"$id\"" ]] ||
     fail "the window's class is $(xprop -id "$window" WM_CLASS)"
   # The icon follows right after the window is made.
@@ -174,7 +184,11 @@ check_launcher() {
   wait_for_end "$game"
   [[ $ended_status == 0 ]] || fail "the game ended with status $ended_status"
   cmp -s "$work/own-list" "$folder/highsc2.dat" || fail "the player's own list did not survive the game"
+  [[ ! -e $home/config ]] || fail "the settings were written, though the player changed none"
 }
+
+# The launcher's options in expect_refusal, if any.
+launcher_options=()
 
 # Runs the launcher for a data folder that cannot be used; the home must stay as it was.
 expect_refusal() {
@@ -184,12 +198,16 @@ expect_refusal() {
   local before
   before=$(snapshot "$home")
   local status=0
-  env -u DISPLAY HOME="$home" XDG_DATA_HOME="$data" "$@" "$prefix/bin/pluck-the-nimbo" 2> "$work/message" ||
-    status=$?
+  env -u DISPLAY HOME="$home" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$home/config" "$@" \
+    "$prefix/bin/pluck-the-nimbo" "${launcher_options[@]}" 2> "$work/message" || status=$?
   [[ $status == 1 ]] || fail "$description: exit status $status"
-  grep -q "$expected_message" "$work/message" || fail "$description: the message is $(cat "$work/message")"
+  grep -qF "$expected_message" "$work/message" || fail "$description: the message is $(cat "$work/message")"
   [[ $(snapshot "$home") == "$before" ]] || fail "$description: the home changed"
 }
+
+# Root may write anywhere, so the permission is tried as an ordinary user.
+as_ordinary_user=()
+if [[ $(id -u) == 0 ]]; then as_ordinary_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
 
 check_refusal() {
   install_game
@@ -202,11 +220,8 @@ check_refusal() {
   expect_refusal "a file in the folder's place" "$home/in-place" \
     "\"$home/in-place/pluck-the-nimbo\" is a file, not a folder"
   expect_refusal "a file above the folder" "$home/above/deeper" "\"$home/above\" is a file, not a folder"
-  # Root may write anywhere, so the permission is tried as an ordinary user.
-  local as_user=()
-  if [[ $(id -u) == 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups); fi
   expect_refusal "a folder without permission" "$home/locked" "no permission to write in \"$home/locked\"" \
-    "${as_user[@]}"
+    "${as_ordinary_user[@]}"
 
   # On a desktop the same message also appears in a box, which Enter closes.
   start_x_server
@@ -216,6 +231,69 @@ check_refusal() {
   xdotool key --window "$(window_named "Pluck the Nimbo")" Return
   wait_for_end "$launcher"
   [[ $ended_status == 1 ]] || fail "the launcher ended with status $ended_status after its message box"
+}
+
+# Starts the launcher on the folder and waits for the game's window; the game's process
+# id is left in game.
+start_on_data_dir() {
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" SDL_AUDIODRIVER=dummy \
+    "$prefix/bin/pluck-the-nimbo" --data-dir "$1" &
+  game=$!
+  wait_for 20 has_window_named "Pluck the Nimbo" || fail "no game window appeared for $1"
+  [[ $(readlink "/proc/$game/cwd") == "$1" ]] || fail "the game does not play in $1"
+}
+
+leave_game() {
+  kill -TERM "$game"
+  wait_for_end "$game"
+  [[ $ended_status == 0 ]] || fail "the game ended with status $ended_status"
+}
+
+check_datadir() {
+  install_game
+  start_x_server
+  local home="$work/home" field game
+  mkdir -p "$home"
+
+  # A new folder, some levels deep, as on a fresh stick: made and given every list.
+  local stick="$work/stick/Bestzeiten/Größte"
+  start_on_data_dir "$stick"
+  for field in 0 1 2 3 4; do
+    cmp -s "$prefix/share/pluck-the-nimbo/highsc$field.dat" "$stick/highsc$field.dat" ||
+      fail "highsc$field.dat in the new folder is not the shipped list"
+  done
+  leave_game
+  [[ ! -e $home/.local ]] || fail "the player's own data folder was made"
+
+  # A folder of old lists: they stay, the missing one is added.
+  local shared="$work/shared games"
+  mkdir -p "$shared"
+  for field in 0 1 2 3; do write_own_list "$shared/highsc$field.dat"; done
+  cp "$shared/highsc1.dat" "$work/own-list"
+  start_on_data_dir "$shared"
+  for field in 0 1 2 3; do
+    cmp -s "$work/own-list" "$shared/highsc$field.dat" || fail "the old list highsc$field.dat was changed"
+  done
+  cmp -s "$prefix/share/pluck-the-nimbo/highsc4.dat" "$shared/highsc4.dat" || fail "highsc4.dat was not added"
+  leave_game
+  for field in 0 1 2 3; do
+    cmp -s "$work/own-list" "$shared/highsc$field.dat" || fail "the old list highsc$field.dat did not survive the game"
+  done
+
+  # Folders that cannot be made, named exactly as the file system holds them, letters
+  # beyond ASCII too.
+  echo "not a folder" > "$home/Spiele"
+  mkdir -p "$home/locked"
+  chmod 555 "$home/locked"
+  launcher_options=(--data-dir "$home/Spiele/Größte")
+  expect_refusal "a file above the folder" "$home/unused" \
+    "The best times cannot be kept in \"$home/Spiele/Größte\": \"$home/Spiele\" is a file, not a folder."
+  launcher_options=(--data-dir "$home/Spiele")
+  expect_refusal "a file in the folder's place" "$home/unused" "\"$home/Spiele\" is a file, not a folder."
+  launcher_options=(--data-dir "$home/locked/Größte")
+  expect_refusal "a folder without permission" "$home/unused" "no permission to write in \"$home/locked\"" \
+    "${as_ordinary_user[@]}"
+  launcher_options=()
 }
 
 check_package() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -33,6 +34,30 @@ class PrivateXServer {
 
 using XWindow = unsigned long;
 
+// A window manager of the barest kind: it maps and places the windows as they ask and
+// carries out their requests to go to full screen and back, as a desktop's does, so that
+// a test can see full screen on the private X server. It serves in a thread of its own.
+class FullscreenWindowManager {
+ public:
+  explicit FullscreenWindowManager(const std::string& display);
+  ~FullscreenWindowManager();
+  FullscreenWindowManager(const FullscreenWindowManager&) = delete;
+  FullscreenWindowManager& operator=(const FullscreenWindowManager&) = delete;
+  bool Running() const { return x_ != nullptr; }
+
+ private:
+  void Serve();
+
+  _XDisplay* x_;
+  int stop_[2] = {-1, -1};
+  std::thread thread_;
+};
+
+struct Place {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Place&) const = default;
+};
+
 // The window's pixels as the X server holds them, 0x00RRGGBB.
 struct Capture {
   int width = 0, height = 0;
@@ -59,6 +84,14 @@ class XLook {
   // The whole screen as the X server shows it.
   Capture GrabScreen();
   void Resize(XWindow window, int width, int height);
+  // Where the window is on the screen, and its size.
+  Place PlaceOf(XWindow window);
+  // Whether the window is marked as full screen for the desktop.
+  bool MarkedFullscreen(XWindow window);
+  // Presses and releases the key (an X key name: "F11", "Return") in the window.
+  void PressKey(XWindow window, const std::string& key);
+  // Asks the window to close, as its close button does.
+  void Close(XWindow window);
   // A white window over the whole screen, until Uncover.
   XWindow Cover();
   void Uncover(XWindow cover);

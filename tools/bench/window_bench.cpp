@@ -127,12 +127,16 @@ class Bench {
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 && entry.rfind("WAYLAND_", 0) != 0) {
+      if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("SDL_", 0) != 0 && entry.rfind("WAYLAND_", 0) != 0 &&
+          entry.rfind("XDG_CONFIG_HOME=", 0) != 0) {
         environment.push_back(entry);
       }
     }
     environment.push_back("DISPLAY=" + display_);
     environment.push_back("SDL_AUDIODRIVER=dummy");
+    // Settings of the bench's own: the player's full screen or window size would change
+    // what is measured.
+    environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
     environment.insert(environment.end(), variant.environment.begin(), variant.environment.end());
     const pid_t pid = fork();
     if (pid == 0) {

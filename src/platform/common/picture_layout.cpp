@@ -40,4 +40,10 @@ WindowSize InitialWindowSize(int usable_width, int usable_height) {
   return {kShownWidth * factor, kShownHeight * factor};
 }
 
+WindowSize StartWindowSize(std::optional<WindowSize> chosen, int usable_width, int usable_height) {
+  if (!chosen) return InitialWindowSize(usable_width, usable_height);
+  return {std::clamp(chosen->width, kSmallestWindowWidth, std::max(kSmallestWindowWidth, usable_width)),
+          std::clamp(chosen->height, kSmallestWindowHeight, std::max(kSmallestWindowHeight, usable_height))};
+}
+
 }  // namespace nimbo::common

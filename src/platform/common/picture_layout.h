@@ -4,6 +4,8 @@
 // looks crisp at any window size; the rest of the window stays black.
 #pragma once
 
+#include <optional>
+
 namespace nimbo::common {
 
 struct PixelRect {
@@ -23,6 +25,10 @@ struct PictureLayout {
 
 PictureLayout FitPicture(int window_width, int window_height);
 
+// The smallest window: the picture at its own size.
+inline constexpr int kSmallestWindowWidth = 320;
+inline constexpr int kSmallestWindowHeight = 240;
+
 struct WindowSize {
   int width = 0, height = 0;
   bool operator==(const WindowSize&) const = default;
@@ -31,5 +37,9 @@ struct WindowSize {
 // The size the window opens at: the largest whole multiple of 320 x 240 that takes at
 // most 80 % of the usable desktop each way, so it is big but leaves room for the rest.
 WindowSize InitialWindowSize(int usable_width, int usable_height);
+
+// The size the window opens at when the player chose one before: that size, kept within
+// the smallest window and the usable desktop, which may have shrunk since.
+WindowSize StartWindowSize(std::optional<WindowSize> chosen, int usable_width, int usable_height);
 
 }  // namespace nimbo::common

@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -41,7 +40,8 @@ std::int64_t LocalTimeOfDayMicros() {
 
 }  // namespace
 
-SdlBackend::SdlBackend() {
+SdlBackend::SdlBackend(const SdlStart& start)
+    : sound_(start.sound && start.volume > 0), volume_gain_(static_cast<float>(start.volume) / 100.0f) {
   // The desktop finds the window's entry and icon by its class (X11) or app id (Wayland).
   // SDL reads these from the environment; one the player set stays.
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", NIMBO_APP_ID, 0);
@@ -61,15 +61,20 @@ SdlBackend::SdlBackend() {
   }
   SDL_Rect usable{0, 0, 1280, 800};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const common::WindowSize size = common::InitialWindowSize(usable.w, usable.h);
+  // In full screen the window keeps this size for when the player switches back.
+  const common::WindowSize size = common::StartWindowSize(start.window_size, usable.w, usable.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (start.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window_ = SDL_CreateWindow(sdl::kGameTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                             size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             size.height, flags);
   if (window_ == nullptr) {
     const std::string error = SDL_GetError();
     SDL_Quit();
     throw SdlError("cannot open the window: " + error);
   }
-  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_SetWindowMinimumSize(window_, common::kSmallestWindowWidth, common::kSmallestWindowHeight);
+  if (start.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  resize_ = common::ResizeSettling(size);
   try {
     presenter_ = sdl::OpenPresenter(window_);
   } catch (const SdlError&) {
@@ -96,7 +101,12 @@ void SdlBackend::SetWindowIcon(const PictureBlock& icon) {
   SDL_FreeSurface(surface);
 }
 
+void SdlBackend::WhenPlayerChangesWindow(std::function<void(const WindowChange&)> listener) {
+  window_listener_ = std::move(listener);
+}
+
 SdlBackend::~SdlBackend() {
+  if (auto size = resize_.SettleNow(); size && window_listener_) window_listener_({.size = size});
   audio_.reset();
   presenter_.reset();
   SDL_DestroyWindow(window_);
@@ -116,6 +126,7 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
   for (;;) {
     const std::int64_t now = NowMicros();
     ShowPictureIfDue(now);
+    TellSettledResize();
     if (now >= micros) return;
     std::int64_t wake = micros;
     if (pictures_.Waiting()) wake = std::min(wake, pictures_.NextDueMicros());
@@ -135,6 +146,7 @@ void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+  TellSettledResize();
   events.insert(events.end(), events_seen_.begin(), events_seen_.end());
   events_seen_.clear();
 }
@@ -171,6 +183,9 @@ void SdlBackend::HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_MINIMIZED:
       pictures_.SetHidden(true);
       break;
+    case SDL_WINDOWEVENT_RESIZED:
+      NoteResize(event);
+      break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -191,6 +206,18 @@ void SdlBackend::ToggleFullscreen() {
   SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   SDL_ShowCursor(fullscreen ? SDL_ENABLE : SDL_DISABLE);
   pictures_.DrawWholeNext();
+  if (window_listener_) window_listener_({.fullscreen = !fullscreen});
+}
+
+// Only a size the player gave the window in a window is theirs to keep: full screen takes
+// the desktop's, and a maximised window returns to its own size.
+void SdlBackend::NoteResize(const SDL_WindowEvent& event) {
+  if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)) != 0) return;
+  resize_.Seen({event.data1, event.data2}, NowMicros());
+}
+
+void SdlBackend::TellSettledResize() {
+  if (auto size = resize_.Settle(NowMicros()); size && window_listener_) window_listener_({.size = size});
 }
 
 void SdlBackend::ReadRefreshRate() {
@@ -226,15 +253,17 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
   std::int64_t length_micros = 0;
   for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
   const std::int64_t start = NowMicros();
-  if (!audio_) audio_ = std::make_unique<sdl::AudioOutput>();
-  if (!audio_->Opened()) {
+  if (sound_ && !audio_) audio_ = std::make_unique<sdl::AudioOutput>();
+  if (!audio_ || !audio_->Opened()) {
     while (NowMicros() < start + length_micros && !LeaveRequested()) {
       SleepUntil(std::min(start + length_micros, NowMicros() + kTuneWaitSliceMicros));
     }
     tune_ended_micros_ = NowMicros();
     return;
   }
-  audio_->Queue(synthesizer_.Render(tones));
+  std::vector<float> samples = synthesizer_.Render(tones);
+  for (float& sample : samples) sample *= volume_gain_;
+  audio_->Queue(samples);
   const std::int64_t give_up = start + length_micros + kTuneGraceMicros;
   while (audio_->WaitingSamples() > 0 && NowMicros() < give_up && !LeaveRequested()) {
     SleepUntil(NowMicros() + kTuneWaitSliceMicros);

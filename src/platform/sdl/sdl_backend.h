@@ -5,7 +5,9 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "platform/backend.h"
 #include "platform/common/picture_layout.h"
 #include "platform/common/picture_pacing.h"
+#include "platform/common/resize_settling.h"
 #include "platform/common/tone_synthesis.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_gamepad.h"
@@ -27,16 +30,37 @@ class SdlError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How the window and the sound start: what the player chose, which the program keeps
+// between runs.
+struct SdlStart {
+  bool fullscreen = false;
+  // Nothing: a comfortable size for the desktop.
+  std::optional<common::WindowSize> window_size = std::nullopt;
+  // Without sound, or at volume 0, no sound device is opened and the tunes are only
+  // waited out, so that the game goes on as if they had played.
+  bool sound = true;
+  int volume = 100;  // of the tunes' full level, 0 to 100
+};
+
+// A change the player made to the window, for the program to keep: one of the two.
+struct WindowChange {
+  std::optional<bool> fullscreen = std::nullopt;       // switched with F11 or Alt+Enter
+  std::optional<common::WindowSize> size = std::nullopt;  // a resize that has ended
+};
+
 class SdlBackend : public Backend {
  public:
-  // Opens the window at a comfortable size for the desktop; throws SdlError.
-  SdlBackend();
+  // Opens the window; throws SdlError.
+  explicit SdlBackend(const SdlStart& start = {});
   ~SdlBackend() override;
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   // The picture the desktop shows for the window (title bar, task switcher).
   void SetWindowIcon(const PictureBlock& icon);
+  // Told of each change as the player makes it; a resize still moving when the program
+  // ends is told then.
+  void WhenPlayerChangesWindow(std::function<void(const WindowChange&)> listener);
 
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
@@ -50,6 +74,8 @@ class SdlBackend : public Backend {
   void HandleEvent(const SDL_Event& event);
   void HandleWindowEvent(const SDL_WindowEvent& event);
   void ToggleFullscreen();
+  void NoteResize(const SDL_WindowEvent& event);
+  void TellSettledResize();
   void ReadRefreshRate();
   bool LeaveRequested() const;
   void CloseRestingSound();
@@ -66,6 +92,11 @@ class SdlBackend : public Backend {
   sdl::GamepadTranslator gamepads_;
   std::vector<InputEvent> events_seen_;
 
+  common::ResizeSettling resize_{{0, 0}};
+  std::function<void(const WindowChange&)> window_listener_;
+
+  bool sound_ = true;
+  float volume_gain_ = 1.0f;
   common::ToneSynthesizer synthesizer_;
   // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
