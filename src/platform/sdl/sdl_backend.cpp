@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/cp437.h"
 #include "platform/leave_signals.h"
 #include "platform/sdl/sdl_message.h"
 #include "platform/services.h"
@@ -280,9 +279,7 @@ void SdlBackend::CloseRestingSound() {
 }
 
 void SdlBackend::ReportError(const std::string& message) {
-  // Messages are code page 437 like all the game's text; the terminal and the message box
-  // want UTF-8.
-  sdl::ReportToPlayer(Cp437ToUtf8(message), window_);
+  sdl::ReportToPlayer(message, window_);
 }
 
 }  // namespace nimbo
