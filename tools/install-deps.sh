@@ -14,6 +14,12 @@ if [[ "${1:-}" == "--tests" ]]; then
   # packaging checkers for the installation's test.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev
              xvfb libx11-dev xdotool x11-utils desktop-file-utils appstream lintian dpkg-dev)
+  # The browser test: Debian's Chromium, a server for the page, and Node with npm for the
+  # test's driver (a Node that came with the machine will do).
+  packages+=(chromium python3)
+  if ! command -v npm > /dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()
@@ -22,7 +28,17 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+install_driver() {
+  if [[ "${1:-}" == "--tests" ]]; then
+    "$(dirname "$0")/../tests/web/install_driver.sh"
+  fi
+}
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  install_driver "${1:-}"
+  exit 0
+fi
 
 sudo=()
 if [[ $(id -u) -ne 0 ]]; then
@@ -31,3 +47,4 @@ fi
 echo "Installing: ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+install_driver "${1:-}"

@@ -1,0 +1,154 @@
+// The game's page as the browser test drives it: opened with the test's listeners in
+// place, its picture read through the test build's hooks, keys sent as a keyboard does.
+import { kDeadlineMs, waitInPage } from './site.mjs';
+import { findPieces, readText } from './picture.mjs';
+import { scalerSource } from './reference_scaler.mjs';
+import { installSpeakerTap } from './tones.mjs';
+
+// The character set the text grid is read with (loadGlyphs).
+let glyphs = null;
+export function useGlyphs(characterSet) {
+  glyphs = characterSet;
+}
+
+export function textOf(shown) {
+  return readText(shown, glyphs);
+}
+
+// Runs in the page before its own scripts: notes every picture drawn into the canvas with
+// the rectangle it covered, and what became of every key event once the page had it.
+function installWatchers() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  window.nimboWatch = { puts: [], keys: [] };
+  CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
+    const [x = 0, y = 0, width = image.width, height = image.height] = dirty;
+    window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height });
+    return put.call(this, image, dx, dy, ...dirty);
+  };
+  for (const type of ['keydown', 'keyup']) {
+    window.addEventListener(type, (event) => {
+      const seen = { type, key: event.key, code: event.code, repeat: event.repeat, at: performance.now() };
+      window.nimboWatch.keys.push(seen);
+      // Looked at once every listener has had the event.
+      setTimeout(() => (seen.prevented = event.defaultPrevented), 0);
+    }, true);
+  }
+  window.nimboPictureText = () => {
+    const picture = window.nimboTest.picture();
+    let text = '';
+    for (let i = 0; i < picture.length; i += 8192) text += String.fromCharCode(...picture.subarray(i, i + 8192));
+    return btoa(text);
+  };
+}
+
+// Opens the game in a new tab; denyStorage takes IndexedDB away from the page, as a
+// browser that blocks storage does.
+export async function openGame(browser, url, { denyStorage = false } = {}) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') console.log(`page console: ${message.text()}`);
+  });
+  if (denyStorage) {
+    await page.evaluateOnNewDocument(() => {
+      delete Window.prototype.indexedDB;
+      delete window.indexedDB;
+      Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+    });
+  }
+  await page.evaluateOnNewDocument(installSpeakerTap);
+  await page.evaluateOnNewDocument(installWatchers);
+  await page.evaluateOnNewDocument(scalerSource);
+  await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
+  await waitForPictures(page, 1);
+  return page;
+}
+
+export async function pictureCount(page) {
+  return page.evaluate(() => (window.nimboTest ? window.nimboTest.pictures : 0));
+}
+
+// Waits until the page has drawn the given number of pictures more than it had.
+export async function waitForPictures(page, more, from = null) {
+  const start = from ?? (await pictureCount(page));
+  await waitInPage(page, (count) => window.nimboTest && window.nimboTest.pictures >= count, start + more);
+}
+
+// The 320 x 200 picture the canvas shows now.
+export async function picture(page) {
+  return new Uint8Array(Buffer.from(await page.evaluate(() => window.nimboPictureText()), 'base64'));
+}
+
+// Looks at the picture every 50 ms until the test on it holds, and gives the picture.
+export async function waitForPicture(page, holds, what) {
+  const deadline = Date.now() + kDeadlineMs;
+  for (;;) {
+    const shown = await picture(page);
+    if (holds(shown)) return shown;
+    if (Date.now() > deadline) throw new Error(`the page did not show ${what}; it shows:\n${textOf(shown).join('\n')}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Waits until a row of the text grid (1-based, as the game counts) reads as given.
+export async function waitForText(page, row, pattern) {
+  return waitForPicture(
+    page,
+    (shown) => {
+      const line = textOf(shown)[row - 1];
+      return typeof pattern === 'string' ? line.includes(pattern) : pattern.test(line);
+    },
+    `"${pattern}" in row ${row}`,
+  );
+}
+
+export async function waitForPieces(page, holds, what) {
+  let pieces = null;
+  await waitForPicture(page, (shown) => holds((pieces = findPieces(shown))), what);
+  return pieces;
+}
+
+// The canvas against the reference scaler's picture of what the page says it shows,
+// compared in one go inside the page, so both are of the same moment.
+export async function compareCanvas(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const { width, height } = canvas;
+    const shown = canvas.getContext('2d').getImageData(0, 0, width, height).data;
+    const expected = window.nimboReference.referenceScale(window.nimboTest.picture(), window.nimboTest.palette(), width, height);
+    let mismatches = 0;
+    let first = null;
+    for (let i = 0; i < expected.length; i += 4) {
+      if (shown[i] !== expected[i] || shown[i + 1] !== expected[i + 1] || shown[i + 2] !== expected[i + 2] || shown[i + 3] !== expected[i + 3]) {
+        if (!first) first = { x: (i / 4) % width, y: Math.floor(i / 4 / width), canvas: Array.from(shown.subarray(i, i + 4)), reference: Array.from(expected.subarray(i, i + 4)) };
+        ++mismatches;
+      }
+    }
+    const box = canvas.getBoundingClientRect();
+    return { width, height, cssWidth: box.width, cssHeight: box.height, ratio: window.devicePixelRatio, mismatches, first };
+  });
+}
+
+// Marks the pictures drawn so far; putsSince tells what was drawn after the mark.
+export async function markPuts(page) {
+  return page.evaluate(() => window.nimboWatch.puts.length);
+}
+
+export async function putsSince(page, mark) {
+  return page.evaluate((mark) => window.nimboWatch.puts.slice(mark), mark);
+}
+
+export async function keysSeen(page) {
+  return page.evaluate(() => window.nimboWatch.keys);
+}
+
+// Keys beyond puppeteer's US layout (a German keyboard's u-umlaut, the keypad without
+// NumLock) go straight through the DevTools protocol, as the keyboard would send them.
+export async function sendKey(page, { key, code, text, keyCode, location = 0, autoRepeat = false, up = true }) {
+  const session = page.keySession ?? (page.keySession = await page.createCDPSession());
+  const common = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, location, isKeypad: location === 3 };
+  await session.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', text, unmodifiedText: text, autoRepeat, ...common });
+  if (up) await session.send('Input.dispatchKeyEvent', { type: 'keyUp', ...common });
+}
+
+export const kUUmlaut = { key: '\u00fc', code: 'BracketLeft', text: '\u00fc', keyCode: 186 };

@@ -1,0 +1,533 @@
+// The browser edition in headless Chromium: the test build of the page served on this
+// machine, played through its screens with real keys, its canvas held pixel for pixel to
+// the desktop's reference scaler, its first tune to the desktop's tones, its best times
+// through a reload, two tabs, blocked storage and a stopped server.
+//
+//   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
+//
+// Timing in the browser is real, so the test plays as a player does: it reads the picture,
+// presses a key and waits, with a deadline, for the picture to answer.
+import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import {
+  compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, picture, pictureCount, putsSince, sendKey, textOf,
+  useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
+} from './lib/game_page.mjs';
+import { arrowTowards, findPieces, loadGlyphs, showsField } from './lib/picture.mjs';
+import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
+import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
+
+const site = process.env.NIMBO_TEST_SITE;
+const fixtures = process.env.NIMBO_WEB_FIXTURES;
+const recordedTones = fileURLToPath(new URL('../replay/expected/tones.txt', import.meta.url));
+
+let server = null;
+let chromium = null;
+let browser = null;
+let downloads = null;
+// Every moment at which the canvas was held to the reference scaler, by name.
+const moments = [];
+
+before(async () => {
+  assert.ok(site && fixtures, 'NIMBO_TEST_SITE and NIMBO_WEB_FIXTURES must be set');
+  useGlyphs(loadGlyphs(fixtures));
+  server = await serveFolder(site);
+  chromium = await launchBrowser();
+  browser = chromium.browser;
+  downloads = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
+});
+
+after(async () => {
+  await chromium?.stop();
+  await server?.stop();
+  if (downloads) rmSync(downloads, { recursive: true, force: true });
+});
+
+async function expectCanvasMatches(page, moment) {
+  const result = await compareCanvas(page);
+  assert.equal(result.mismatches, 0, `${moment}: ${result.mismatches} of ${result.width} x ${result.height} canvas pixels differ from the reference; first ${JSON.stringify(result.first)}`);
+  // The canvas is drawn at the display's own pixels, not scaled up by the browser.
+  assert.ok(Math.abs(result.width - result.cssWidth * result.ratio) <= 1 && Math.abs(result.height - result.cssHeight * result.ratio) <= 1,
+    `${moment}: a ${result.width} x ${result.height} canvas shown at ${result.cssWidth} x ${result.cssHeight} CSS pixels at ratio ${result.ratio}`);
+  moments.push({ moment, width: result.width, height: result.height, ratio: result.ratio });
+  return result;
+}
+
+// Every picture drawn since the mark covered only part of the canvas.
+async function expectOnlyChangedRectangles(page, mark, moment) {
+  const puts = await putsSince(page, mark);
+  assert.ok(puts.length > 0, `${moment}: nothing was drawn`);
+  const whole = puts.filter((put) => put.width * put.height >= put.canvasWidth * put.canvasHeight);
+  assert.equal(whole.length, 0, `${moment}: ${whole.length} of ${puts.length} drawings covered the whole canvas`);
+}
+
+async function press(page, key) {
+  await page.keyboard.press(key);
+}
+
+// Resizes the tab and waits until the canvas has taken its new size at the display's own
+// pixels and has been drawn since.
+async function resize(page, width, height, deviceScaleFactor) {
+  const before = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
+  await page.setViewport({ width, height, deviceScaleFactor });
+  await waitInPage(page, ([ratio, [oldWidth, oldHeight]]) => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    return devicePixelRatio === ratio && (canvas.width !== oldWidth || canvas.height !== oldHeight) &&
+      Math.abs(canvas.width - box.width * ratio) <= 1 && Math.abs(canvas.height - box.height * ratio) <= 1;
+  }, [deviceScaleFactor, before]);
+  await waitForPictures(page, 1);
+}
+
+async function skipToMenu(page, { enterTitleWith = 'Enter' } = {}) {
+  await waitForPictures(page, 1);
+  await press(page, 'Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  await press(page, enterTitleWith);
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  await press(page, 'Escape');
+  await waitForText(page, 1, 'Welcome!');
+}
+
+async function answerOptions(page, level, field) {
+  await waitForText(page, 4, 'Level of slowlyness (0-9):');
+  await page.keyboard.type(level);
+  await press(page, 'Enter');
+  await waitForText(page, 7, '0-4:');
+  await page.keyboard.type(field);
+  await press(page, 'Enter');
+  return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
+}
+
+const atResult = (shown) => textOf(shown)[0].includes('You have won !!!');
+
+// Chases the runner around the walls, a step at a time: the arrow along a shortest way,
+// then a wait for the hunter to stand elsewhere, until the result screen shows.
+async function chase(page, { everyStep = async () => {} } = {}) {
+  let steps = 0;
+  for (;;) {
+    const shown = await picture(page);
+    if (atResult(shown)) break;
+    const { hunter, runner } = findPieces(shown);
+    if (!hunter || !runner) {
+      await waitForPicture(page, (next) => atResult(next) || (findPieces(next).hunter && findPieces(next).runner), 'the pieces or the result');
+      continue;
+    }
+    const arrow = arrowTowards(shown, hunter, runner);
+    assert.ok(arrow, `no way from ${JSON.stringify(hunter)} to ${JSON.stringify(runner)}`);
+    await press(page, arrow);
+    await waitForPicture(page, (next) => {
+      if (atResult(next)) return true;
+      const moved = findPieces(next).hunter;
+      return !moved || moved.row !== hunter.row || moved.column !== hunter.column;
+    }, `the hunter's step from ${JSON.stringify(hunter)}`);
+    ++steps;
+    await everyStep(steps);
+  }
+  const seconds = Number(/In\s+(\d+)\s+seconds!/.exec(textOf(await waitForText(page, 2, 'seconds!'))[1])[1]);
+  return { steps, seconds };
+}
+
+// The result screen after a best time: Esc, the congratulation and its tune, then the
+// name, typed by the given function, and Enter, which saves.
+async function enterName(page, typeName, { beforeEnter = async () => {} } = {}) {
+  await press(page, 'Escape');
+  await waitForText(page, 5, 'Congratulations!!!');
+  await waitForText(page, 8, 'Dein Name (max.10 Zeichen):');
+  await typeName();
+  await beforeEnter();
+  await press(page, 'Enter');
+}
+
+// The best-times list of a field, from the menu, as [place, name, time] rows.
+async function readList(page, field) {
+  await press(page, '2');
+  await waitForText(page, 15, 'Welches Feld (0-4): ?');
+  await page.keyboard.type(String(field));
+  await press(page, 'Enter');
+  const shown = await waitForText(page, 20, '(Taste dr\x81cken)');
+  const rows = textOf(shown)
+    .slice(6, 16)
+    .map((line) => /^\s*(\d+)\s*\.\s*\|\s*(.*?)\s*\|\s+(-?\d+)/.exec(line))
+    .filter(Boolean)
+    .map((match) => [Number(match[1]), match[2], Number(match[3])]);
+  return { shown, rows };
+}
+
+async function leaveList(page) {
+  await press(page, 'Space');
+  await waitForText(page, 1, 'Welcome!');
+}
+
+const kJuergen = 'J\x81rgen';
+let juergensTime = null;
+
+test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
+  const page = await openGame(browser, server.url);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+  await expectCanvasMatches(page, 'the banner as it is printed');
+  let mark = await markPuts(page);
+  await waitForPictures(page, 10);
+  await expectOnlyChangedRectangles(page, mark, 'the ripple');
+  await expectCanvasMatches(page, 'the banner rippling');
+
+  await press(page, 'Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  await expectCanvasMatches(page, 'the still title');
+  await press(page, 'Enter');
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  mark = await markPuts(page);
+  await waitForPictures(page, 10);
+  await expectOnlyChangedRectangles(page, mark, 'the wandering letters');
+  await expectCanvasMatches(page, 'the title\'s letters wandering');
+  await press(page, 'Escape');
+  await waitForText(page, 1, 'Welcome!');
+
+  mark = await markPuts(page);
+  await waitForPictures(page, 5);
+  await expectOnlyChangedRectangles(page, mark, 'the menu\'s play choice changing colour');
+  await expectCanvasMatches(page, 'the menu');
+  await resize(page, 1280, 800, 1);
+  await expectCanvasMatches(page, 'the menu, wider than 4:3');
+  await resize(page, 600, 900, 1);
+  await expectCanvasMatches(page, 'the menu, taller than 4:3');
+  await resize(page, 900, 640, 1);
+  await expectCanvasMatches(page, 'the menu, a little wider than 4:3');
+
+  await press(page, '1');
+  await waitForText(page, 4, 'Level of slowlyness (0-9):');
+  await page.keyboard.type('9');
+  await waitForText(page, 4, 'Level of slowlyness (0-9): 9');
+  await expectCanvasMatches(page, 'the options with the level typed');
+  await press(page, 'Enter');
+  await waitForText(page, 7, '0-4:');
+  await page.keyboard.type('1');
+  await press(page, 'Enter');
+  // The field's grid builds up line by line, one clock step each.
+  await waitForPicture(page, (shown) => shown[5 * 320] === 9 && shown[5] !== 10, 'the grid\'s first lines');
+  mark = await markPuts(page);
+  await waitForPictures(page, 3);
+  await expectOnlyChangedRectangles(page, mark, 'the grid lines');
+  await expectCanvasMatches(page, 'the field\'s grid building up');
+  await waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on field 1');
+
+  let droppedShown = false;
+  const { steps, seconds } = await chase(page, {
+    everyStep: async (step) => {
+      if (step === 3) {
+        mark = await markPuts(page);
+      } else if (step === 6) {
+        await expectOnlyChangedRectangles(page, mark, 'the chase');
+        await expectCanvasMatches(page, 'the chase, after moves');
+      } else if (step === 8) {
+        // The comparison must see a changed rectangle that was not drawn.
+        await page.evaluate(() => (window.nimboTest.dropRect = true));
+      } else if (step === 9) {
+        const dropped = await compareCanvas(page);
+        await page.evaluate(() => (window.nimboTest.dropRect = false));
+        assert.ok(dropped.mismatches > 0, 'the canvas matched although a changed rectangle was left out');
+        droppedShown = true;
+        // A resize draws the whole canvas again.
+        await resize(page, 1000, 700, 1);
+        await expectCanvasMatches(page, 'the chase after a resize');
+      }
+    },
+  });
+  assert.ok(droppedShown, `the chase ended after ${steps} steps, before the dropped rectangle was tried`);
+  mark = await markPuts(page);
+  await waitForPictures(page, 5);
+  await expectOnlyChangedRectangles(page, mark, 'the win banner\'s colours');
+  await expectCanvasMatches(page, 'the win banner');
+
+  await enterName(page, async () => {
+    await expectFirstTuneAsOnTheDesktop(page);
+    await page.keyboard.type('Jx');
+    await press(page, 'Backspace');
+    await sendKey(page, kUUmlaut);
+    await page.keyboard.type('rgen');
+    await waitForText(page, 8, `Dein Name (max.10 Zeichen): ${kJuergen}`);
+    await expectCanvasMatches(page, 'the name typed');
+  });
+  await waitForText(page, 1, 'Welcome!');
+  juergensTime = seconds;
+
+  const { rows, shown } = await readList(page, 1);
+  assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1:\n${textOf(shown).join('\n')}`);
+  await expectCanvasMatches(page, 'the list of field 1');
+  await leaveList(page);
+
+  // The lists as the player downloads them: the same files as the desktop's, the name in
+  // code page 437.
+  await page.click('#download-lists');
+  const downloaded = join(downloads, 'highsc1.dat');
+  await waitForFile(downloaded);
+  const bytes = readFileSync(downloaded);
+  assert.ok(bytes.includes(Buffer.from([0x22, 0x4a, 0x81, 0x72, 0x67, 0x65, 0x6e, 0x20])), `the downloaded list: ${JSON.stringify(bytes.toString('latin1'))}`);
+  await page.close();
+});
+
+// The desktop's first tune, as the replay of a whole game recorded it, against what the
+// page sent to the speakers: every note's onset after the first and its pitch.
+async function expectFirstTuneAsOnTheDesktop(page) {
+  const expected = firstRecordedTune(recordedTones).filter((tone) => tone.hz > 0);
+  const last = expected[expected.length - 1];
+  const heard = findNotes(await heardSamples(page, last.start + last.sound - expected[0].start + 0.1));
+  assert.ok(heard.length >= expected.length, `${heard.length} notes heard of the first tune's ${expected.length}`);
+  for (let i = 0; i < expected.length; ++i) {
+    const onset = expected[i].start - expected[0].start;
+    const heardOnset = heard[i].onset - heard[0].onset;
+    assert.ok(Math.abs(heardOnset - onset) < 0.001, `note ${i}: heard at ${heardOnset.toFixed(4)} s, played at ${onset.toFixed(4)} s`);
+    assert.ok(Math.abs(heard[i].hz / expected[i].hz - 1) < 0.01, `note ${i}: heard at ${heard[i].hz.toFixed(1)} Hz, played at ${expected[i].hz} Hz`);
+    assert.ok(Math.abs(heard[i].length - expected[i].sound) < 0.002, `note ${i}: sounded ${heard[i].length.toFixed(4)} s of ${expected[i].sound} s`);
+  }
+}
+
+async function waitForFile(path) {
+  const deadline = Date.now() + kDeadlineMs;
+  for (;;) {
+    try {
+      readFileSync(path);
+      return;
+    } catch {
+      if (Date.now() > deadline) throw new Error(`${path} was not downloaded`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  }
+}
+
+test('a reload keeps the best time entered', async () => {
+  assert.ok(juergensTime !== null, 'the session did not enter a best time');
+  const page = await openGame(browser, server.url);
+  // Shift, a key without a character, also starts the title's letters.
+  await skipToMenu(page, { enterTitleWith: 'Shift' });
+  const { rows } = await readList(page, 1);
+  assert.deepEqual(rows[0], [1, kJuergen, juergensTime], `the list of field 1 after a reload: ${JSON.stringify(rows)}`);
+  await leaveList(page);
+  await page.close();
+});
+
+// The steps a hold of an arrow gives by the game's own repeat: the press, then a repeat
+// half a second after it and 30 a second from then on while the key is held. The game
+// sees the press and the release only at its next pass, 40 a second, so a repeat due
+// within a pass of the release may fall either way.
+function stepsOfHold(heldMs) {
+  const repeats = (ms) => (ms < 500 ? 0 : Math.floor(((ms - 500) * 30) / 1000) + 1);
+  return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
+}
+
+// Holds a key as a keyboard does: the press, after a quarter of a second the browser's own
+// repeats 50 times a second (faster than the game's, so that counting them would show),
+// and the release. How long it was held is read from the page's own clock.
+async function holdKey(page, key, holdMs) {
+  const before = (await keysSeen(page)).length;
+  await page.keyboard.down(key);
+  const start = Date.now();
+  for (let next = 250; Date.now() - start < holdMs; next += 20) {
+    await new Promise((resolve) => setTimeout(resolve, Math.max(0, Math.min(start + next, start + holdMs) - Date.now())));
+    if (Date.now() - start < holdMs) await page.keyboard.down(key);
+  }
+  await page.keyboard.up(key);
+  const keys = (await keysSeen(page)).slice(before).filter((seen) => seen.key === key);
+  const pressed = keys.find((seen) => seen.type === 'keydown' && !seen.repeat);
+  const released = keys.find((seen) => seen.type === 'keyup');
+  assert.ok(pressed && released, `the page saw ${JSON.stringify(keys)}`);
+  assert.ok(keys.some((seen) => seen.repeat), 'the browser sent no repeats of its own');
+  return released.at - pressed.at;
+}
+
+// Moves the hunter one row down with a tap, and gives where it then stands: the tap is
+// taken after every step the hold queued, so the hold's steps are all done by then.
+async function stepDownAfter(page, row) {
+  await press(page, 'ArrowDown');
+  return (await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === row + 1, `the hunter in row ${row + 1}`)).hunter;
+}
+
+// A key of the keypad with NumLock on: puppeteer's own keypad is the one without.
+function keypad(character) {
+  if (character === '.') return { key: '.', code: 'NumpadDecimal', keyCode: 110, text: '.', location: 3 };
+  return { key: character, code: `Numpad${character}`, keyCode: 96 + Number(character), text: character, location: 3 };
+}
+
+test('every key the game knows, the keypad, and a held arrow that repeats as on the desktop', async () => {
+  const page = await openGame(browser, server.url);
+  await skipToMenu(page);
+  await sendKey(page, keypad('1'));
+  await waitForText(page, 4, 'Level of slowlyness (0-9):');
+  // A level with a fraction makes the runner stand still in its corner.
+  for (const key of ['2', '.', '5']) await sendKey(page, keypad(key));
+  await waitForText(page, 4, 'Level of slowlyness (0-9): 2.5');
+  await press(page, 'NumpadEnter');
+  await waitForText(page, 7, '0-4:');
+  await press(page, '0');
+  await press(page, 'Enter');
+  let { hunter } = await waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the pieces on the open field');
+  assert.deepEqual(hunter, { row: 0, column: 0 });
+
+  const short = await holdKey(page, 'ArrowRight', 300);
+  hunter = await stepDownAfter(page, 0);
+  const shortSteps = stepsOfHold(short);
+  assert.ok(hunter.column >= shortSteps.fewest && hunter.column <= shortSteps.most,
+    `held ${short.toFixed(0)} ms: ${hunter.column} steps, the game's repeat gives ${shortSteps.fewest} to ${shortSteps.most}`);
+
+  const startColumn = hunter.column;
+  const long = await holdKey(page, 'ArrowRight', 1000);
+  hunter = await stepDownAfter(page, 1);
+  const longSteps = stepsOfHold(long);
+  const steps = hunter.column - startColumn;
+  assert.ok(steps >= longSteps.fewest && steps <= longSteps.most,
+    `held ${long.toFixed(0)} ms: ${steps} steps, the game's repeat gives ${longSteps.fewest} to ${longSteps.most}`);
+
+  // Without NumLock the keypad is the second cursor block.
+  await sendKey(page, { key: 'ArrowRight', code: 'Numpad6', keyCode: 39, location: 3 });
+  await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.column === hunter.column + 1, 'the hunter a step right by the keypad');
+  await sendKey(page, { key: 'ArrowDown', code: 'Numpad2', keyCode: 40, location: 3 });
+  await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === hunter.row + 1, 'the hunter a step down by the keypad');
+  await sendKey(page, { key: 'ArrowLeft', code: 'Numpad4', keyCode: 37, location: 3 });
+  await sendKey(page, { key: 'ArrowUp', code: 'Numpad8', keyCode: 38, location: 3 });
+  await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === hunter.row && pieces.hunter.column === hunter.column, 'the hunter back by the keypad');
+
+  await chase(page);
+  await enterName(page, async () => {
+    await page.keyboard.type('x');
+    await press(page, 'Backspace');
+    await page.keyboard.type('Klaus');
+    await press(page, 'Space');
+    // Keys without a character type nothing into a line.
+    for (const key of ['F1', 'Home', 'ArrowLeft', 'Escape']) await press(page, key);
+    await sendKey(page, keypad('1'));
+    // A letter held shorter than the game's repeat delay types once, whatever the
+    // browser repeats meanwhile.
+    const held = await holdKey(page, 'a', 300);
+    await waitForText(page, 8, held + 25 < 500 ? /Zeichen\): Klaus 1a$/ : /Zeichen\): Klaus 1a+$/);
+  });
+  await waitForText(page, 1, 'Welcome!');
+  const { rows } = await readList(page, 0);
+  assert.equal(rows[0][1], 'Klaus 1a', `the list of field 0: ${JSON.stringify(rows)}`);
+  await leaveList(page);
+
+  // The keys the game uses do not scroll or leave the page.
+  const unhandled = (await keysSeen(page)).filter((seen) =>
+    seen.type === 'keydown' && ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', ' ', 'Backspace', 'Tab'].includes(seen.key) && !seen.prevented);
+  assert.deepEqual(unhandled, [], 'keys the page let the browser act on');
+  await page.close();
+});
+
+test('full screen by the page\'s button', async () => {
+  const page = await openGame(browser, server.url);
+  await skipToMenu(page);
+  await page.click('#fullscreen');
+  await waitInPage(page, () => document.fullscreenElement !== null);
+  await waitForPictures(page, 2);
+  await expectCanvasMatches(page, 'the menu in full screen');
+  await page.evaluate(() => document.exitFullscreen());
+  await waitInPage(page, () => document.fullscreenElement === null);
+  await page.close();
+});
+
+// A display with more device pixels than CSS pixels, as the browser's own setting rather
+// than DevTools' emulation, which does not reach the canvas's device-pixel box.
+test('on a display of one and a half device pixels a CSS pixel the canvas has the display\'s pixels', async () => {
+  const dense = await launchBrowser({ extraArgs: ['--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null });
+  try {
+    const page = await openGame(dense.browser, server.url);
+    await skipToMenu(page);
+    await waitForPictures(page, 2);
+    const { ratio } = await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
+    assert.equal(ratio, 1.5);
+  } finally {
+    await dense.stop();
+  }
+});
+
+// Plays a game on field 2 against a runner that stands still, to the name's question,
+// and types the name.
+async function winUpToTheName(page, name) {
+  await page.bringToFront();
+  await press(page, '1');
+  await answerOptions(page, '2.5', '2');
+  await chase(page);
+  await press(page, 'Escape');
+  await waitForText(page, 8, 'Dein Name (max.10 Zeichen):');
+  await page.keyboard.type(name);
+  await waitForText(page, 8, `Zeichen): ${name}`);
+}
+
+test('two tabs that each win a time keep both', async () => {
+  // Both tabs load the lists before either saves, as two copies of the desktop game
+  // started one after the other.
+  const anna = await openGame(browser, server.url);
+  const bert = await openGame(browser, server.url);
+  for (const tab of [bert, anna]) {
+    await tab.bringToFront();
+    await skipToMenu(tab);
+  }
+  await winUpToTheName(anna, 'Anna');
+  await winUpToTheName(bert, 'Bert');
+
+  // The test holds the lists' lock, both tabs ask to save, and only then may they go on,
+  // one after the other.
+  const holder = await browser.newPage();
+  await holder.goto(`${server.url}no-such-page`);
+  await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
+    held();
+    return new Promise((release) => (window.releaseLists = release));
+  })));
+  for (const tab of [anna, bert]) {
+    await tab.bringToFront();
+    await press(tab, 'Enter');
+  }
+  await waitInPage(holder, async () => (await navigator.locks.query()).pending.filter((lock) => lock.name === 'nimbo-lists').length >= 2);
+  await holder.evaluate(() => window.releaseLists());
+  for (const tab of [anna, bert]) {
+    await tab.bringToFront();
+    await waitForText(tab, 1, 'Welcome!');
+  }
+
+  const reader = await openGame(browser, server.url);
+  await skipToMenu(reader);
+  const { rows } = await readList(reader, 2);
+  const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
+  assert.deepEqual([...names].sort(), ['Anna', 'Bert'], `the list of field 2: ${JSON.stringify(rows)}`);
+  assert.ok(rows[0][2] <= rows[1][2], `the list of field 2 in order: ${JSON.stringify(rows)}`);
+  for (const tab of [anna, bert, holder, reader]) await tab.close();
+});
+
+test('with storage denied the page says so and the game plays', async () => {
+  const page = await openGame(browser, server.url, { denyStorage: true });
+  await waitInPage(page, () => {
+    const message = document.getElementById('message');
+    return message && !message.hidden && getComputedStyle(message).display !== 'none' && message.textContent.trim() !== '';
+  });
+  await skipToMenu(page);
+  await press(page, '1');
+  const { hunter } = await answerOptions(page, '9', '0');
+  await press(page, 'ArrowDown');
+  await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === hunter.row + 1, 'the hunter a step down');
+  await page.close();
+});
+
+test('after a first visit a new tab plays with the server stopped', async () => {
+  const first = await browser.newPage();
+  await first.goto(server.url, { waitUntil: 'load' });
+  await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
+  await first.close();
+  await server.stop();
+  const page = await openGame(browser, server.url);
+  await press(page, 'Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  await expectCanvasMatches(page, 'the still title, offline');
+  await page.close();
+});
+
+test('the canvas was held to the reference at enough moments and sizes', () => {
+  const sizes = new Set(moments.map((m) => `${m.width}x${m.height}`));
+  assert.ok(moments.length >= 8, `${moments.length} moments`);
+  assert.ok(sizes.size >= 4, `sizes: ${[...sizes].join(', ')}`);
+  assert.ok(moments.some((m) => m.ratio !== 1), 'every moment had one device pixel a CSS pixel');
+});

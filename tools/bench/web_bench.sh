@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The browser edition's benchmark, not a test: builds the page and the helper program the
+# benchmark reads the screens with, then prints its table (the shipped page in headless
+# Chromium, each screen for ten seconds beside the limit page).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+tools/install-deps.sh --tests
+tools/web.sh
+cmake -S . -B build -DNIMBO_TESTS=ON > /dev/null
+cmake --build build -j "$(nproc)" --target web-fixtures
+tests/web/install_driver.sh
+node tools/bench/web_bench.mjs build-web/site build/web-fixtures
