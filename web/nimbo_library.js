@@ -534,7 +534,9 @@ mergeInto(LibraryManager.library, {
         wakeUp(0);
         return;
       }
-      var timer = setTimeout(function() { Nimbo.wake(); }, milliseconds);
+      // The browser counts a timeout in whole milliseconds and drops the rest: rounded
+      // down, the game would wake just before its time and wait once more for nothing.
+      var timer = setTimeout(function() { Nimbo.wake(); }, Math.ceil(milliseconds));
       Nimbo.wake = function() {
         Nimbo.wake = null;
         clearTimeout(timer);
