@@ -22,6 +22,10 @@ mergeInto(LibraryManager.library, {
     canvasHeight: 1,
     refreshMs: 1000 / 60,
     audio: null,
+    // The sound is let rest while nothing plays: a running AudioContext keeps the
+    // browser's audio thread busy with silence.
+    audioResting: false,
+    restTimer: null,
     soundEnd: 0,     // performance.now() by which the last sound started is heard
     soundEnded: true,
     padsSeen: false,
@@ -328,16 +332,43 @@ mergeInto(LibraryManager.library, {
       // Before that (Esc and the modifiers do not count) the browser would only complain.
       if (navigator.userActivation && !navigator.userActivation.isActive) return;
       try {
-        if (!Nimbo.audio) Nimbo.audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
-        if (Nimbo.audio.state === 'suspended') Nimbo.audio.resume();
+        if (!Nimbo.audio) {
+          Nimbo.audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+          Nimbo.restSoundSoon();
+        }
+        if (Nimbo.audio.state === 'suspended' && !Nimbo.audioResting) {
+          Nimbo.audio.resume();
+          Nimbo.restSoundSoon();
+        }
       } catch (error) {
         Nimbo.audio = null;
       }
     },
 
+    // Silent for a few seconds, the sound rests until the next tune; not sooner, so that
+    // the tunes played one after the other do not wait for it each time.
+    kSoundRestMs: 3000,
+    restSoundSoon: function() {
+      clearTimeout(Nimbo.restTimer);
+      Nimbo.restTimer = setTimeout(function() {
+        var audio = Nimbo.audio;
+        if (!audio || !Nimbo.soundEnded || audio.state !== 'running') return;
+        Nimbo.audioResting = true;
+        audio.suspend();
+      }, Nimbo.kSoundRestMs);
+    },
+
     play: function(samples, count, rate) {
       var audio = Nimbo.audio;
-      if (!audio || audio.state !== 'running' || count === 0) return 0;
+      if (!audio || count === 0) return 0;
+      if (Nimbo.audioResting) {
+        // The tune starts as soon as the sound is back, the wait for it included.
+        Nimbo.audioResting = false;
+        audio.resume();
+      } else if (audio.state !== 'running') {
+        return 0;
+      }
+      clearTimeout(Nimbo.restTimer);
       var buffer = audio.createBuffer(1, count, rate);
       buffer.copyToChannel(HEAPF32.subarray(samples >> 2, (samples >> 2) + count), 0);
       var source = audio.createBufferSource();
@@ -349,6 +380,7 @@ mergeInto(LibraryManager.library, {
       source.onended = function() {
         Nimbo.soundEnded = true;
         Nimbo.soundEnd = performance.now() + latencyMs;
+        Nimbo.restSoundSoon();
         if (Nimbo.wake) Nimbo.wake();
       };
       source.start(audio.currentTime);
