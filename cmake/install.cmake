@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the game for a desktop under any prefix (/usr, /usr/local, ~/.local), and
 # the same files as a Debian package under /usr (cpack -G DEB in the build folder).
 include(GNUInstallDirs)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The browser edition: the game on the web backend, compiled by Emscripten into
 # nimbo.js and nimbo.wasm. tools/web.sh builds it and puts the page together around it.
 option(NIMBO_WEB_TEST_HOOKS "Give the page window.nimboTest for the browser test" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pluck the Nimbo: reads the command line and the player's settings, opens the window and
 // runs the game in it until the player leaves.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program: start-up, the banner, the title, the menu, and then game after game.
 #include "program.h"
 

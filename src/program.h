@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program, joining the game, its screens and its best times on whatever machine
 // the backend brings: the window on the desktop, the page in a browser, or the tests'.
 #pragma once

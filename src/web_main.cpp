@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pluck the Nimbo in a browser: the page's backend, the best-times lists in the browser's
 // storage (seeded from the shipped ones on a first visit), and the program.
 #include <sys/stat.h>

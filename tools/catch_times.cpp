@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long a player needs to catch the runner at each slowness level: a chasing bot plays
 // many seeded games on the virtual machine, at the game's own pass pace, and the median and
 // 90th-percentile catch times are printed per level for fields 0 and 1.

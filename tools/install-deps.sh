@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the game needs to build (with --web, its browser edition
 # too; with --tests, everything to test both), only those that are missing, so a second
 # run is quick.

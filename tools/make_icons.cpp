@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the game's icon, the catch, as PNG files for the desktop's icon theme, one for
 // each size given, with hard pixel edges.
 //

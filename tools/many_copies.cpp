@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many copies of the game saving best times in one folder at once, killed and stopped at
 // random, and then a check that no time was lost: every entry that its copy saw saved is
 // in its list, unless better times have pushed it off by the ranking rule.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the whole game on the virtual backend from a script of timed keys, writing the
 // picture as PNG at chosen moments and the tones played as text. A run takes moments, not
 // the minutes it scripts, and replays exactly the same every time.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the game, installs it into build/stage and starts it there through its
 # launcher, as an installed game starts: in the player's data folder, where the best
 # times live between runs, with the shipped best-times files copied in only when missing.

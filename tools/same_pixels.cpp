@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells whether two PNG files show the same picture, pixel for pixel, however each was
 // compressed. For the tests that compare recorded pictures.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the screenshots in docs/ with the headless runner, so that they always show what
 # the game draws. Run it after a change that alters a screen, and look at the pictures.
 #   tools/screenshots.sh                   builds the runner and writes into docs/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plays many whole games in a row on the virtual machine to shake out faults that only a
 // long run shows: a chasing bot plays each game on a random field at a random slowness,
 // the grid is checked after every pass, each time is ranked into the best-times lists,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the browser edition with Debian's Emscripten: the page in build-web/site/, and
 # the same page with the browser test's hooks in build-web/test-site/.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the game: what the web backend asks of the browser (src/platform/web/
 // page.h) and what the player does with the page itself: keys, full screen, the sizes of
 // the window, sound, gamepads, the storage of the best times, lists brought in and taken

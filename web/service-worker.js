@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the page for play without the server: the whole site is stored when the worker
 // is installed, and served from there whenever the server cannot be reached. tools/web.sh
 // fills in the build's version and its files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test build's window.nimboTest, for the browser test to hold the canvas to the
 // game's picture: the picture the canvas shows now, the colours it was drawn in, how many
 // pictures were drawn, and a fault on order (the last changed rectangle of each picture

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader of the data lines. Items are taken apart as they are read, so the lines stay
 // exactly as written.
 #include <charconv>

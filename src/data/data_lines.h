@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's constant data: short lines of items, each a whole number or a one-character
 // text in double quotes, such as  14,0,0,0  or  "P",14,"l",14 . One reader walks from
 // item to item and passes from the last item of a line to the first of the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A field is drawn before every game: the grid of cell lines first, one line per clock
 // step so that it builds up before the player's eyes, then all walls at once.
 #include "data/field_drawing.h"

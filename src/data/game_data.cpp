@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's constant data: the sprite pictures, the title letters and the five fields,
 // in the order in which the sprite building and the field drawing read them.
 #include "data/data_lines.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's icon: the moment of the catch, the hunter's cross over the runner's ring,
 // painted from the same data lines as the sprites. The desktop's icon files and the
 // window's icon are both this picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sprites are painted from the data lines in the top left corner of the visible
 // screen and copied off it, one after the other, each over the pixels of the one before.
 #include "data/sprites.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 19 picture blocks painted from the data lines at start and then only drawn.
 #pragma once
 

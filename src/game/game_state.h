@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game's world: the cell grid with its frame and three layers, the game state shared
 // by the pass loop and its neighbours, the cell-to-pixel geometry, and the operations of
 // a game. All of it is global and lives for the whole run.

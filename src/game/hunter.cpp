@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hunter takes at most one step per pass, for the arrow key polled in that pass.
 #include <array>
 #include <string>

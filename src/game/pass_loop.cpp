@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One game: the set-up on the drawn field, then pass after pass until the capture.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "game/piece_step.h"
 
 #include "platform/services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one step that the hunter and the runner share: one cell down, right, up or left,
 // inside the field and never into a wall.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of every pass: the game's seconds, both pieces drawn, and the capture.
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner wanders in runs of up to five steps in a direction drawn by chance. Its
 // slowness level is the number of passes between its attempts to step.
 #include "game/piece_step.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's data folder, where the game plays and keeps its best times between runs:
 // found by the desktop's rules, made when missing and given the shipped lists it lacks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pluck-the-nimbo: starts the game in the player's data folder, where the best times live
 // between runs, or in the folder of --data-dir, after making that folder and giving it the
 // shipped lists it lacks. It finds the game and the shipped lists from its own place, so

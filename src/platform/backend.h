@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seam between the machine's services and the outside world. The SDL window, the web
 // page and the virtual backend of the tests all sit behind it, so the game cannot tell
 // them apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The time of day as the PC's timer chip counts it: ticks of 65536 / 1193182 s since
 // midnight, so the clock moves in steps of about 1/18 s. All of it in whole numbers, so
 // that no step is ever lost or doubled by rounding.

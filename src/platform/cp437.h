@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typed text arrives as Unicode; the game's text is code page 437, one byte a character.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of the screen drawn since the picture was last shown: a few rectangles, so
 // that the window redraws and pushes only those. Two rectangles become one when that
 // adds few pixels that were not drawn; past a few dozen the region becomes the whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/decimal_text.h"
 
 #include <cmath>

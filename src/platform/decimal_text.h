@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reals to and from decimal text, with nothing but the C library's correctly rounded
 // conversions, so that every build of the game reads and writes numbers alike.
 // Internal to the platform and open to the tests.

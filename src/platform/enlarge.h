@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enlarging a picture by repeating its pixels, so that its edges stay hard: for the
 // game's icon and for the screenshots.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's own 8 x 8 character set in the old PC manner: strokes two pixels wide,
 // letters in the left seven columns so that neighbours keep a gap, the bottom row kept
 // for descenders. Each picture is drawn row by row, '#' for a lit pixel.

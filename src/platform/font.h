@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8 x 8 character set of the text grid, one glyph per code-page-437 byte.
 #pragma once
 

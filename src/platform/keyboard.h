@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key queue behind PollKey and WaitKey, fed by PumpEvents. Internal to the platform.
 #pragma once
 

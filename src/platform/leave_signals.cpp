@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Closing the terminal (SIGHUP), Ctrl+C (SIGINT), Ctrl+\ (SIGQUIT) and SIGTERM from a
 // logout or a task manager all ask the game to leave the way closing the window does. The
 // handler only notes the request; the next poll or wait of the game sees it, whichever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals that ask the game to leave, seen by the polls of both backends. Internal to
 // the platform; the program's entry point calls ListenForLeaveSignals (services.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Line input: the prompt, the typed line with its echo, and the answer formed from it.
 #include "platform/line_input.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a typed line becomes an answer; internal to the platform and open to the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256 colours of the 320 x 200 mode, as the VGA card sets them up when the mode is
 // switched on. The game never changes them.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // State shared by the service modules of the platform; the game never includes this.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random source: a 64-bit Mersenne Twister. Its output is fixed by the C++ standard
 // for every seed, so a seed gives the same sequence on every machine and compiler.
 #include <cstdint>

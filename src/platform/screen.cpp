@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 320 x 200 picture and its graphics operations. Drawing goes through the view window
 // when one is set: coordinates are relative to its corner and nothing lands outside it.
 // Nothing is ever written outside the screen, whatever the coordinates.

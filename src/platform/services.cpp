@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Binding the machine to its backend, the pump every poll and wait goes through, pausing
 // and ending the program.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine the game runs on: a 320 x 200 screen with 256 colours that is also a
 // 40 x 25 text grid, a polled keyboard, an 18.2 Hz time-of-day clock, a random source
 // and a tone speaker. The game talks to nothing else.

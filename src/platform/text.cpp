@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text on the 40 x 25 grid of 8 x 8 cells. Text ignores the view window: a character
 // always lands in its cell of the screen.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tunes in the speaker's little notation: L n sets the note length, < and > step the
 // octave, the letters A to G play a note. Blanks are skipped; either case will do. Other
 // characters, and an L without a length from 1 to 64, are passed over: the game's tunes

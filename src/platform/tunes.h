@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tune player's notation, internal to the platform and open to the tests.
 #pragma once
 

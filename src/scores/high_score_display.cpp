@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One field's list of best times: the field is asked below the menu, then the ten
 // places are shown as a small table until a key is pressed.
 #include <cctype>

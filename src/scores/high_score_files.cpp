@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five best-times lists on disk. Loading reads all five or stops the program. Saving
 // happens after every entry and on leaving; it reads the lists this run has new entries
 // for as they are on disk now, ranks those entries into them, and writes them back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The best times: ten places for each of the five fields, kept in five text files in the
 // working directory, the result screen that ranks a game, and the display of one list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the loading and the saving of the lists share: an open file that closes itself,
 // where each list really lies, the locks of the folders that hold them and the safe
 // writing of a list. Internal to the best times.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock of the lists: flock on the folders that hold the lists' real files.
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the lists so that none is ever lost: complete temporary files first, then the
 // renames, then the folders flushed; or, where a new file cannot take a list's place, the
 // list rewritten in place in one write. The temporary files carry the process id of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen after a capture: the win banner in cycling colours until Esc, then, for a
 // time that earns a place, the congratulation, its tune and the name of the new entry.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ranking of a finished game against one field's list.
 #pragma once
 

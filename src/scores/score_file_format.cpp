@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "scores/score_file_format.h"
 
 #include <algorithm>

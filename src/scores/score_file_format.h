@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The best-times files as bytes: reading one file's items into the ten places of a field
 // and writing a field back in the format the game always writes. Nothing here touches
 // the disk, so the loader, the saver, the tests and the fuzzer share it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two questions before every game: the runner's slowness and the field.
 #include <cmath>
 

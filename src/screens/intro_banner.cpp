@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The maker's banner: printed, bent by two ripples and wiped out by the running figure.
 #include <string>
 

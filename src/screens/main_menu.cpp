@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu between games: "1" plays, "2" shows a best-times list, "3" leaves.
 #include <cmath>
 #include <string>

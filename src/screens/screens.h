@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens between the games.
 #pragma once
 

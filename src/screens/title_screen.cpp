@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title: "Pluck the Nimbo" in a framed window, whose letters wander once a key is
 // pressed, until Esc. The random source is seeded here, once for the whole run.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of the game and of its launcher: the same options for both, read with
 // getopt_long, answered as every Linux program answers --help and --version.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's settings that stay from one run to the next: full screen, the window's
 // size and the sound, in an INI file read with inih. A bad setting never stops the game
 // and is never lost: it is told on the terminal, its default is used, and a file that

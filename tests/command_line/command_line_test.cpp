@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of both programs as a player meets it, on the built programs installed
 // into a folder of the test's own and run without a display: each option and each bad
 // one, with what it prints on the standard output and error and its exit status. Help,

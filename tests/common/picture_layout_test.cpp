@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the picture lands in windows of every shape, and the size the window opens at.
 #include <gtest/gtest.h>
 

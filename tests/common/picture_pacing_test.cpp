@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pace of the pictures: at most one a refresh, only what really changed, the whole
 // display again after it was lost.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast scaler against the slow, plain one, pixel for pixel: the whole window at many
 // sizes, and a window redrawn only where a rectangle of the picture changed.
 #include "platform/common/picture_scaler.h"

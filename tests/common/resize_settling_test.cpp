@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resize counts once the window's size has come to rest, so that dragging a border is
 // kept once, at its end.
 #include "platform/common/resize_settling.h"

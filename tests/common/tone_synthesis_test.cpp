@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's samples, made offline without a sound device.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The screenshots in docs/ must show what the game draws today: they are made again with
 # the headless runner and compared pixel by pixel. tools/screenshots.sh renews them.
 #   screenshots_test.sh RUNNER SAME_PIXELS SOURCE_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds any bytes to the reader of one best-times list. Whatever it reads must be written
 // back in the list format and read again to the same places (bytes 0 in names aside,
 // which a quoted name drops).

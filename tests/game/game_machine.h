@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh virtual machine with the game as it stands at program start, and the pictures
 // the game's screens are compared against.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the game as it is installed, each check in a fresh temporary prefix:
 #   install_test.sh CHECK BUILD_DIR SOURCE_DIR
 # CHECK is one of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/data_folder.h"
 
 #include <gtest/gtest.h>

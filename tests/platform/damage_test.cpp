@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The damage the screen records: random drawing of every kind, and after it every pixel
 // that changed lies inside the damage, while a small drawing leaves a small damage.
 #include "platform/damage.h"

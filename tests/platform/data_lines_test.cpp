@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "data/data_lines.h"
 
 #include <gtest/gtest.h>

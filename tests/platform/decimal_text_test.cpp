@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's own number conversions against the standard library's, which some builds of
 // the game lack: the same text for every float, the same real for every typed number.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A copy of the whole game in a process of its own: the headless runner playing a script
 // in a folder of lists, or the launcher starting it. A test holds it at a chosen moment
 // ("hold" in the script), sends it signals there, waits for what it says on the terminal

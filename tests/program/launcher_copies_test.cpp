@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher as a process of its own, in an installation of its own: it seeds a new data
 // folder, never over a list made meanwhile, tidies the passing files of a launcher that
 // was killed, and says what is wrong with HOME. Its game is the headless runner playing a

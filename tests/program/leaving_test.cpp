@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Leaving the game in every way a desktop can end it, with the whole program running in
 // a process of its own: every leave signal on every screen, a kill right after an entry,
 // a file size limit, and two copies of the game playing in one folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lists in the hands of several players and copies at once, with the whole game in
 // processes of its own: shared and sticky folders, lists linked from another folder, a
 // copy that holds the lists too long, a full disk, a broken list beside the one played,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Replays a recorded session through the headless runner and compares the pictures, the
 # tones and the saved best times with what the game produced when the session was
 # recorded; pictures by their pixels, the rest byte for byte. With NIMBO_UPDATE_GOLDEN=1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One field's list on the virtual machine: the field question and its value rules, the
 // table at its rows, columns and colours, and the wait for a key.
 #include <string>

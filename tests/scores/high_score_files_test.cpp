@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the five lists at start and saving them on leaving, in a folder of their own.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Best-times files brought in from elsewhere: their times ranked into the lists by the
 // result screen's rule, and a file that does not load refused as the load refuses it.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen after a capture on the virtual machine: the banner until Esc, the ranking,
 // the congratulation with its tune, the name entry and the new entry in the list.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save when the system says no: a folder that cannot be written, a disk that fills, a
 // write that stops part-way, and a kill at every step. The failures are real: the save
 // runs in a child copy of this test program (a start and a leave in a folder of lists),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the best-times tests share: a folder of lists to run in, the fixture files, and
 // reading the text grid back from the screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The load and the save on a machine whose storage of the lists is shared with other
 // copies that the folders' locks cannot reach (the tabs of a browser): every load, every
 // look at a list before ranking and every save holds the storage, a save makes its lists

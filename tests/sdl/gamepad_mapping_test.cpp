@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key texts made from SDL's game controller events, as the game's keyboard receives them.
 #include <gtest/gtest.h>
 

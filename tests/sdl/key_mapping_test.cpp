@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key texts made from SDL's keyboard events, as the game's keyboard receives them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's settings file: where it lives, what it holds, every way it can be bad, and
 // how the run's changes reach it without losing a bad file or an option of the command line.
 #include "settings/settings_file.h"

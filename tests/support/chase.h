@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chasing player of the tests and of the catch-time tool: the arrow for the hunter's
 // first step along a shortest way, on the field's walls, to a given cell.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A built program run as a process of its own, in a folder and an environment of the
 // test's choosing, with its standard output and error collected. Every wait has a
 // deadline, and a process still running at the end is stopped by its process id.

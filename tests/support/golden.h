@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing the whole screen with a reference picture kept beside the tests, in
 // tests/<suite>/golden/<name>.png. Run the tests with NIMBO_UPDATE_GOLDEN=1 to write the
 // pictures anew after a change that is meant to alter what the player sees, and look at

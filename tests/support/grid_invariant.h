@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What must hold of the cell grid after every pass, for the tests and the soak tool: one
 // mark of each piece, on its own cell, off the walls, and nothing in the frame.
 #pragma once

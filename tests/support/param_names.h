@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readable names for the cases of value-parameterised tests: GoogleTest allows only
 // letters, digits and underscores, so the other characters are spelt out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture worked out the slow and plain way, to hold the fast scaler to:
 // the 320 x 200 picture first enlarged by whole factors into a large picture of colours,
 // then every window pixel inside the picture's place blended from the four enlarged pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture every suite runs on: the machine bound to a fresh virtual backend, so that
 // keys, clock and tones are scripted and nothing waits for real time.
 #pragma once

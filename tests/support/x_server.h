@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private X server and a look at it from outside the game, for the test and the
 // benchmark of the real window. Xlib stays inside x_server.cpp: its macros clash with
 // GoogleTest's names.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the browser test's pinned driver (package-lock.json) into tests/web/node_modules
 # when it is missing or older than the lock; a second run does nothing. npm takes what its
 # cache already has before asking the registry.

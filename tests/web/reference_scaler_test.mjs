@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser test's reference scaler must give, byte for byte, what the desktop's gives:
 // both scale the same pictures at sizes below, at and between the whole factors, at odd
 // sizes and with bars either way.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the browser test against the test build of the page.
 #   run_web_test.sh TEST_SITE WEB_FIXTURES
 # TEST_SITE is the folder tools/web.sh builds the test page into; WEB_FIXTURES the helper

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser test needs from the desktop's own code, so that it holds the page to
 // the desktop rather than to a copy of its rules:
 //

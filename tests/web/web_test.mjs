@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser edition in headless Chromium: the test build of the page served on this
 // machine, played through its screens with real keys, its canvas held pixel for pixel to
 // the desktop's reference scaler, its first tune to the desktop's tones, its best times

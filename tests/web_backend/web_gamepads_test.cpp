@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key texts made from the browser's gamepad readings, through the desktop's mapping.
 #include <gtest/gtest.h>
 

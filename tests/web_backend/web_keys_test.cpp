@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key texts made from the browser's keyboard events, as the game's keyboard receives them.
 #include <gtest/gtest.h>
 

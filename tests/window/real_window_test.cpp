@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on a private X server: the game runs on the SDL backend as in play,
 // behind a thin wrapper that types its keys and, at chosen moments, holds the game inside
 // its offer of a picture, waits until the window shows it and compares what the X server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings that stay, tried on the game itself in its real window on a private X
 // server with a window manager that carries out full screen: F11 or a resize, leave,
 // start again, and the window is as the player left it; an option of the command line

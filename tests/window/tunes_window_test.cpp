@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The result screen's tune through the real window's backend, with SDL's disk audio
 // driver standing in for the sound device: without sound no device is opened and nothing
 // is written, yet the tune takes its whole time, so that the game goes on as with sound;

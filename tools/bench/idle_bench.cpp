@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much of the processor the real window costs while the game waits, and how closely
 // its clock steps keep time. Needs a display; run by hand, not by the test suite:
 //   idle_bench            (about 80 seconds)

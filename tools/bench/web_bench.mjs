@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser edition's benchmark: the shipped page in headless Chromium, each screen for
 // ten seconds, the renderer's processor time beside a limit page measured in the same run;
 // the time from navigation to the first picture; the gzip size of everything the first

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser edition's benchmark, not a test: builds the page and the helper program the
 # benchmark reads the screens with, then prints its table (the shipped page in headless
 # Chromium, each screen for ten seconds beside the limit page).

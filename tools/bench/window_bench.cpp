@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the real window costs on every screen, for the game's framebuffer path and its
 // renderer path side by side, and optionally for another build of the game and for the
 // plain framebuffer program that marks the limit, all in one run on a private Xvfb.

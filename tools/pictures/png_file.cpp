@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pictures/png_file.h"
 
 #include <png.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures of the screen as PNG files, for the tests' reference pictures, the screenshots
 // and the icons. Only the tests and the tools link this (and libpng); the game does not.
 #pragma once

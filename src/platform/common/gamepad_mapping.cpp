@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/common/gamepad_mapping.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gamepads as a second keyboard: a pad's buttons and left stick turned into the keyboard's
 // InputEvents, so that a held direction repeats and stops exactly like a held arrow key.
 // The d-pad and the left stick are the arrow keys, A and Start are Enter, B and Back are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/common/picture_layout.h"
 
 #include <algorithm>

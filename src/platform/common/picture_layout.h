@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the 320 x 200 picture goes in the window. The picture keeps the 4:3 shape it had
 // on its monitor, each pixel 1.2 times as high as wide. It is first enlarged by a whole
 // factor with hard pixel edges and only the small remaining stretch is smoothed, so it

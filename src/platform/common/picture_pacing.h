@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pace of the pictures: the game offers its screen after every drawing, many times a
 // display refresh; a real display shows at most one picture each refresh, and only the
 // pixels that really changed since the last. Pure code, shared by the window and the page.

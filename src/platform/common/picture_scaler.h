@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scales the 320 x 200 picture into the window's own pixels, as FitPicture lays it out:
 // each picture pixel enlarged by whole factors with hard edges, then the small remaining
 // stretch smoothed by blending the two nearest enlarged pixels each way, black bars

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/common/resize_settling.h"
 
 namespace nimbo::common {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When a resize of the window has ended. Dragging a border resizes the window many times
 // a second; the size the player chose is the one it comes to rest at.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/common/tone_synthesis.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's sound: tones become a square wave like the PC speaker's, made gentle for
 // headphones. Pure code, so the desktop and the browser play the very same samples.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound device that plays the speaker's samples (platform/common/tone_synthesis.h).
 #pragma once
 

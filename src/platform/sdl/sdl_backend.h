@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real machine: one resizable window with the picture, the keyboard, the clocks and
 // the sound device, all through SDL.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gamepads through SDL's game controllers: opened as they are plugged in, and their events
 // turned into the keyboard's InputEvents. Kept apart from the window so that the mapping
 // can be checked with made-up events.

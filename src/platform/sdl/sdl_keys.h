@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns SDL's keyboard and window events into the keyboard's InputEvents. Kept apart from
 // the window so that the mapping can be checked with made-up events.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Telling the player why a program of the game cannot go on: on the terminal, and in a
 // message box, since players start games from the desktop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the picture gets into the window. Where the video driver gives the window a
 // framebuffer of its own (X11's shared-memory images), the picture is scaled straight
 // into it and only the changed rectangles are pushed; elsewhere (Wayland) SDL's renderer

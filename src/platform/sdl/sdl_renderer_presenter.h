@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture drawn through SDL's renderer, for video drivers without a framebuffer of
 // the window's own: the picture enlarged by whole factors into a texture with hard
 // edges, that texture smoothed into the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/sdl/sdl_surface_presenter.h"
 
 #include "platform/services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture scaled into the window's own framebuffer; only what changed is pushed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A backend made of memory: keys scheduled at virtual times, a virtual clock that moves
 // only when the program waits or polls, tones recorded instead of played. A whole run on
 // it is deterministic and takes milliseconds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the page (web/nimbo_library.js) does for the web backend. The functions marked as
 // waiting give the browser its turn until they are done; the page wakes them.
 #pragma once

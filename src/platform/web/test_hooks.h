@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test build's view into the page (web/test_hooks.js): the picture the canvas shows,
 // the colours as drawn, and a fault on order, for the browser test to hold the canvas to.
 // The shipped page has none of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/web/web_backend.h"
 
 #include <emscripten.h>

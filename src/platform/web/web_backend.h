@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine in a browser: the canvas with the picture, the keys of the window, the
 // clocks, the sound through Web Audio, the gamepads and the storage of the lists, all
 // through the page (web/nimbo_library.js). Every wait gives the browser its turn.

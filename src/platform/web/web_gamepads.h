@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser's gamepads as a second keyboard, through the same mapping as the desktop's.
 // The Gamepad API is polled: each look compares the pads with the last look. Kept apart
 // from the page so that it can be checked with made-up readings.

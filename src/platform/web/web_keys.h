@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns the browser's keydown and keyup events into the keyboard's InputEvents. Kept
 // apart from the page so that the mapping can be checked with made-up events.
 #pragma once

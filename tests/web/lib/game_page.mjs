@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's page as the browser test drives it: opened with the test's listeners in
 // place, its picture read through the test build's hooks, keys sent as a keyboard does.
 import { kDeadlineMs, waitInPage } from './site.mjs';

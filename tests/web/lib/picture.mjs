@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the game's 320 x 200 picture as a player reads the screen: the text grid, the
 // walls of the field, where the hunter and the runner stand, and the way to the runner.
 import { execFileSync } from 'node:child_process';

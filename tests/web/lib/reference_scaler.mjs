@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's picture worked out the slow and plain way, as the desktop's reference
 // scaler does, line for line: the 320 x 200 picture first enlarged by whole factors into
 // a large picture of colours, then every window pixel inside the picture's place blended

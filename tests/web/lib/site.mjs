@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page served on this machine and a headless Chromium to open it, for the browser test
 // and the benchmark. Both are child processes that are stopped by their process ids.
 import { spawn } from 'node:child_process';

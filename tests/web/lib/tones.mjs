@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listening to the page's speaker: before the page loads, the test routes everything the
 // page sends to the speakers through an AudioWorklet as well, which hands the samples
 // over with their frame numbers. The page itself needs nothing for it.
