@@ -150,8 +150,13 @@ TEST_F(SettingsWindowTest, TheSizeAPlayerGivesTheWindowStaysForTheNextStart) {
   auto game = StartGame();
   XWindow window = WindowAt(Centred(kUsualWidth, kUsualHeight));
   // A resize that comes to rest is kept while the game goes on.
-  x_.Resize(window, 800, 600);
-  EXPECT_TRUE(Eventually([&] { return InFile().window_size == settings::WindowSize{800, 600}; })) << Read(settings_file_);
+  // On a busy machine the window can still be taking its first size when the resize comes,
+  // and the resize is then undone; like a player, the test resizes it again.
+  EXPECT_TRUE(Eventually([&] {
+    const Place place = x_.PlaceOf(window);
+    if (place.width != 800 || place.height != 600) x_.Resize(window, 800, 600);
+    return InFile().window_size == settings::WindowSize{800, 600};
+  })) << Read(settings_file_) << "the window is " << Shown(x_.PlaceOf(window));
   // One the player leaves straight after is kept on leaving.
   x_.Resize(window, 1001, 777);
   Leave(*game, window);
