@@ -42,8 +42,13 @@ void GiveMissingLists() {
       copied = std::fwrite(bytes, 1, got, to) == got;
     }
     if (to != nullptr && std::fclose(to) != 0) copied = false;
+    const int why = errno;
     if (from != nullptr) std::fclose(from);
-    if (!copied) nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(errno));
+    if (!copied) {
+      // A list cut short would count as there at the next visit and never be given again.
+      std::remove(list.c_str());
+      nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(why));
+    }
   }
 }
 
