@@ -70,6 +70,12 @@ void PictureScaler::SetWindowSize(int width, int height) {
   layout_ = FitPicture(width, height);
   columns_ = ScaleTaps(kScreenWidth, layout_.scale_x, layout_.destination.width);
   rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
+  column_run_ends_.assign(columns_.size(), 0);
+  for (int x = static_cast<int>(columns_.size()) - 1; x >= 0; --x) {
+    const auto at = static_cast<std::size_t>(x);
+    const bool run_goes_on = at + 1 < columns_.size() && columns_[at + 1] == columns_[at];
+    column_run_ends_[at] = run_goes_on ? column_run_ends_[at + 1] : x + 1;
+  }
 }
 
 // The destination pixels from first_column up to end_column of one row, all with the
@@ -79,15 +85,17 @@ void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colo
   const ScaleTap& down = rows_[static_cast<std::size_t>(row)];
   const std::uint8_t* upper = picture + static_cast<std::ptrdiff_t>(down.near) * kScreenWidth;
   const std::uint8_t* lower = picture + static_cast<std::ptrdiff_t>(down.far) * kScreenWidth;
-  for (int x = first_column; x < end_column; ++x) {
+  for (int x = first_column; x < end_column;) {
     const ScaleTap& across = columns_[static_cast<std::size_t>(x)];
     const std::uint32_t a = colours[upper[across.near]];
-    if (across.weight == 0 && down.weight == 0) {
-      out[x] = a;
-    } else {
-      out[x] = BlendPixels(a, colours[upper[across.far]], colours[lower[across.near]], colours[lower[across.far]],
-                           across.weight, down.weight);
-    }
+    const std::uint32_t pixel =
+        across.weight == 0 && down.weight == 0
+            ? a
+            : BlendPixels(a, colours[upper[across.far]], colours[lower[across.near]], colours[lower[across.far]],
+                          across.weight, down.weight);
+    const int run_end = std::min(end_column, column_run_ends_[static_cast<std::size_t>(x)]);
+    std::fill(out + x, out + run_end, pixel);
+    x = run_end;
   }
 }
 

@@ -72,6 +72,9 @@ class PictureScaler {
   int height_ = 0;
   PictureLayout layout_;
   std::vector<ScaleTap> columns_;  // one per column of the destination
+  // For each column of the destination, where the run of columns with its tap ends: they
+  // all show the same pixel, which is worked out once.
+  std::vector<int> column_run_ends_;
   std::vector<ScaleTap> rows_;     // one per row of the destination
 };
 
