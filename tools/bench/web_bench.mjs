@@ -31,11 +31,23 @@ const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: '
 // Runs in the page before its own scripts: the moment of the first picture, and the wasm
 // memory with every growth of it.
 function watchPage() {
-  window.nimboBench = { firstPicture: null, memories: [], grows: 0 };
+  window.nimboBench = { firstPicture: null, memories: [], grows: 0, puts: 0, putPixels: 0, timers: 0, frames: 0, lastFrameAt: 0 };
+  const bench = window.nimboBench;
+  // What the page asks of the browser: the rectangles it draws, with their pixels, the
+  // pictures they make (the drawings of one task), and the timers it sets.
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
-    if (window.nimboBench.firstPicture === null) window.nimboBench.firstPicture = performance.now();
+    if (bench.firstPicture === null) bench.firstPicture = performance.now();
+    ++bench.puts;
+    bench.putPixels += args.length >= 7 ? args[5] * args[6] : args[0].width * args[0].height;
+    if (performance.now() - bench.lastFrameAt > 1) ++bench.frames;
+    bench.lastFrameAt = performance.now();
     return put.apply(this, args);
+  };
+  const setTimer = window.setTimeout;
+  window.setTimeout = function (...args) {
+    ++bench.timers;
+    return setTimer.apply(this, args);
   };
   const grow = WebAssembly.Memory.prototype.grow;
   WebAssembly.Memory.prototype.grow = function (...args) {
@@ -140,15 +152,27 @@ async function openTab(browser, url) {
   const spent = pids.map((pid, i) => cpuSeconds(pid) - before[i]);
   const most = spent.indexOf(Math.max(...spent));
   if (spent[most] < 0.5) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
+  // The second spent holds back the page's timers; what they catch up on is not the screen's.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
   return { page, pid: pids[most], firstPicture };
 }
 
+function counts(page) {
+  return page.evaluate(() => ({ ...window.nimboBench, memories: undefined }));
+}
+
+// The renderer's processor time in per cent of a core over the screen's seconds, and what
+// the page asked of the browser a second meanwhile.
 async function measure(tab) {
+  const countsBefore = await counts(tab.page);
   const start = cpuSeconds(tab.pid);
   const began = process.hrtime.bigint();
   await new Promise((resolve) => setTimeout(resolve, kScreenSeconds * 1000));
   const wall = Number(process.hrtime.bigint() - began) / 1e9;
-  return (100 * (cpuSeconds(tab.pid) - start)) / wall;
+  const cpu = (100 * (cpuSeconds(tab.pid) - start)) / wall;
+  const countsAfter = await counts(tab.page);
+  const rate = (name) => (countsAfter[name] - countsBefore[name]) / wall;
+  return { cpu, pictures: rate('frames'), rects: rate('puts'), pixels: rate('putPixels'), timers: rate('timers') };
 }
 
 async function memoryBytes(page) {
@@ -232,11 +256,13 @@ async function main() {
     const grows = await page.evaluate(() => window.nimboBench.grows);
 
     const line = (cells) => `| ${cells.join(' | ')} |`;
-    console.log(line(['screen', 'page CPU (% of a core)', 'limit page CPU', 'ratio', 'goal']));
-    console.log(line(['---', '---', '---', '---', '---']));
-    for (const [screen, cpu] of rows) {
-      const ratio = cpu / limitCpu;
-      console.log(line([screen, cpu.toFixed(2), limitCpu.toFixed(2), ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)']));
+    const work = (m) => `${m.pictures.toFixed(1)} / ${m.rects.toFixed(1)} / ${(m.pixels / 1000).toFixed(1)}k / ${m.timers.toFixed(1)}`;
+    console.log(line(['screen', 'page CPU (% of a core)', 'limit page CPU', 'ratio', 'goal', 'a second: pictures / rectangles / pixels / timers (page; limit page)']));
+    console.log(line(['---', '---', '---', '---', '---', '---']));
+    for (const [screen, measured] of rows) {
+      const ratio = measured.cpu / limitCpu.cpu;
+      console.log(line([screen, measured.cpu.toFixed(2), limitCpu.cpu.toFixed(2), ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
+        `${work(measured)}; ${work(limitCpu)}`]));
     }
     const pictureRatio = game.firstPicture / limit.firstPicture;
     console.log(line(['first picture (ms after navigation)', firstVisit.firstPicture.toFixed(0) + ' first visit, ' + game.firstPicture.toFixed(0) + ' later',
