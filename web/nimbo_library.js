@@ -631,6 +631,9 @@ mergeInto(LibraryManager.library, {
   nimbo_read_pads__deps: ['$Nimbo'],
   nimbo_read_pads: function(readings, most) { return Nimbo.readPads(readings, most); },
 
+  nimbo_pads_seen__deps: ['$Nimbo'],
+  nimbo_pads_seen: function() { return Nimbo.padsSeen ? 1 : 0; },
+
   nimbo_hold_storage__deps: ['$Nimbo'],
   nimbo_hold_storage: function(longestWaitMs) {
     return Asyncify.handleSleep(function(wakeUp) {

@@ -49,6 +49,11 @@ class Backend {
   // Sleeps until NowMicros() reaches the given value, keeping the window alive. It may
   // return sooner when input arrives, so that a waiting game takes a key at once.
   virtual void SleepUntil(std::int64_t micros) = 0;
+  // Whether every sleep ends by itself as soon as anything arrives that the game must take
+  // in. Then a wait need not wake between its looks at the keyboard, only when a held key
+  // is due to repeat. A backend that must look for itself (a signal to leave, a gamepad
+  // that is only ever read) says no, and waits look every slice.
+  virtual bool SleepEndsForAllInput() { return false; }
   // Appends what happened since the last call. Every poll of the game passes through here.
   virtual void PumpInput(std::vector<InputEvent>& events) = 0;
   // Offers the current picture (the screen's 320 x 200 colour indices, which live as long

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyboard.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <utility>
@@ -112,12 +113,23 @@ void RepeatHeldKey(std::int64_t now_micros) {
 
 std::uint64_t KeyPressCount() { return Keys().press_count; }
 
+// Where a key ends the sleep by itself, only the held key's repeats need a look of their
+// own, at their moment; elsewhere the wait looks every slice.
+std::int64_t NextKeyboardLook(std::int64_t now_micros) {
+  if (!CurrentBackend().SleepEndsForAllInput()) return now_micros + kWaitSliceMicros;
+  const KeyboardState& keys = Keys();
+  if (keys.holding && !keys.held_text.empty()) {
+    return std::max(now_micros, RepeatMoment(keys.pressed_at, keys.repeats_due));
+  }
+  return now_micros + kLongestUnwatchedSleepMicros;
+}
+
 std::string WaitForKeyText() {
   Backend& backend = CurrentBackend();
   for (;;) {
     std::string key = PollKey();
     if (!key.empty()) return key;
-    backend.SleepUntil(backend.NowMicros() + kWaitSliceMicros);
+    backend.SleepUntil(NextKeyboardLook(backend.NowMicros()));
   }
 }
 
@@ -139,7 +151,7 @@ void WaitKey() {
   platform::PumpEvents();
   const std::uint64_t presses_before = platform::KeyPressCount();
   while (platform::KeyPressCount() == presses_before) {
-    backend.SleepUntil(backend.NowMicros() + platform::kWaitSliceMicros);
+    backend.SleepUntil(platform::NextKeyboardLook(backend.NowMicros()));
     platform::PumpEvents();
   }
 }

@@ -24,6 +24,12 @@ inline constexpr std::size_t kKeyQueueCapacity = 15;
 // wakes the processor and asks the display server, which costs more than the rest.
 inline constexpr std::int64_t kWaitSliceMicros = 1'000'000 / kRepeatsPerSecond;
 
+// A wait on a backend whose sleep ends by itself for any input still looks this often:
+// a look costs next to nothing this seldom, and a wake the backend missed cannot stall it.
+inline constexpr std::int64_t kLongestUnwatchedSleepMicros = 1'000'000;
+
+// The moment a wait sleeping from now looks at the keyboard next.
+std::int64_t NextKeyboardLook(std::int64_t now_micros);
 // Takes one event of the outside world, seen at the given moment.
 void FeedKeyboard(const InputEvent& event, std::int64_t now_micros);
 // Queues the held key's repeat when one is due.

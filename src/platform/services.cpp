@@ -80,10 +80,10 @@ void Pause(double seconds) {
   Backend& backend = CurrentBackend();
   const std::int64_t deadline = backend.NowMicros() + std::llround(std::max(seconds, 0.0) * 1e6);
   platform::PumpEvents();
-  // Sleeps in short slices, so that keys are queued and a request to leave is seen while
-  // the game pauses.
+  // Looks at the keyboard between sleeps, so that keys are queued and a request to leave
+  // is seen while the game pauses.
   while (backend.NowMicros() < deadline) {
-    backend.SleepUntil(std::min(deadline, backend.NowMicros() + platform::kWaitSliceMicros));
+    backend.SleepUntil(std::min(deadline, platform::NextKeyboardLook(backend.NowMicros())));
     if (backend.NowMicros() < deadline) platform::PumpEvents();
   }
 }

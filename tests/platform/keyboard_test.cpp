@@ -154,5 +154,50 @@ TEST_F(KeyboardTest, UseBackendEmptiesTheQueue) {
   EXPECT_EQ(PollKey(), "");
 }
 
+// A backend that notes where each sleep was to end, and that may, like a browser page,
+// end every sleep by itself when input arrives.
+class SleepNotingBackend : public VirtualBackend {
+ public:
+  explicit SleepNotingBackend(bool sleep_ends_for_all_input) : sleep_ends_for_all_input_(sleep_ends_for_all_input) {}
+  bool SleepEndsForAllInput() override { return sleep_ends_for_all_input_; }
+  void SleepUntil(std::int64_t micros) override {
+    sleep_ends.push_back(micros);
+    VirtualBackend::SleepUntil(micros);
+  }
+  std::vector<std::int64_t> sleep_ends;
+
+ private:
+  bool sleep_ends_for_all_input_;
+};
+
+TEST(PauseSleepTest, APauseLooksEverySliceUnlessInputEndsTheSleepByItself) {
+  for (const bool ends_for_input : {false, true}) {
+    SCOPED_TRACE(ends_for_input ? "input ends the sleep" : "the pause must look");
+    SleepNotingBackend backend(ends_for_input);
+    UseBackend(backend);
+    Pause(0.5);
+    // A slice is a thirtieth of a second, and each look costs the virtual backend a
+    // poll's time.
+    EXPECT_EQ(backend.sleep_ends.size(), ends_for_input ? 1u : 15u);
+    EXPECT_EQ(backend.sleep_ends.back(), 500'000);
+  }
+}
+
+TEST(PauseSleepTest, WhereInputEndsTheSleepAHeldKeyStillWakesThePauseAtEachRepeat) {
+  SleepNotingBackend backend(true);
+  UseBackend(backend);
+  backend.PressKey(0.1, kKeyRight);
+  backend.ReleaseKey(0.69, kKeyRight);
+  Pause(1.0);
+  const std::int64_t pause_end = 1'000'000;
+  const std::int64_t pressed = 100'000 + VirtualBackend::kPollCostMicros;
+  // The press ends the first sleep; then the pause wakes for the first repeats, and once
+  // the key is let go sleeps to its end.
+  const std::vector<std::int64_t> expected = {pause_end, pressed + 500'000, pressed + 500'000 + 1'000'000 / 30,
+                                              pressed + 500'000 + 2'000'000 / 30, pressed + 500'000 + 3'000'000 / 30,
+                                              pause_end};
+  EXPECT_EQ(backend.sleep_ends, expected);
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -46,6 +46,8 @@ double nimbo_sound_left_ms();
 // The gamepads' slots: four numbers each (connected, pressed buttons as bits, stick x,
 // stick y). Returns how many slots were filled.
 int nimbo_read_pads(double* readings, int most_slots);
+// Whether a gamepad has shown itself since the page opened (1) or not (0).
+int nimbo_pads_seen();
 
 // The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
 // the given time for another tab: 0 then, 1 when held); the push of what was written

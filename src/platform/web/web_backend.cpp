@@ -70,6 +70,10 @@ void WebBackend::SleepUntil(std::int64_t micros) {
   }
 }
 
+// Whatever the page hears ends a sleep; only gamepads, which the browser never announces
+// but a first one, must be looked at again and again.
+bool WebBackend::SleepEndsForAllInput() { return nimbo_pads_seen() == 0; }
+
 void WebBackend::TakePageEvents() {
   PageEvent event{};
   for (nimbo_next_event(&event); event.kind != PageEvent::kNone; nimbo_next_event(&event)) {

@@ -25,6 +25,7 @@ class WebBackend : public Backend {
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
+  bool SleepEndsForAllInput() override;
   void PumpInput(std::vector<InputEvent>& events) override;
   void Present(const std::uint8_t* pixels, const DamageRegion& damage) override;
   void PlayTones(const std::vector<Tone>& tones) override;
