@@ -55,7 +55,11 @@ assemble() {
   fi
   sed "s/\"nimbo\.wasm\"/\"$wasm\"/" "$build/nimbo.js" > "$site/$js"
   cp "$build/nimbo.wasm" "$site/$wasm"
-  sed "s/src=\"nimbo\.js\"/src=\"$js\"/" web/index.html > "$site/index.html"
+  if [[ $(grep -o -e 'src="nimbo\.js"' -e 'href="nimbo\.wasm"' web/index.html | wc -l) -ne 2 ]]; then
+    echo "web.sh: index.html no longer names nimbo.js and nimbo.wasm once each" >&2
+    exit 1
+  fi
+  sed -e "s/src=\"nimbo\.js\"/src=\"$js\"/" -e "s/href=\"nimbo\.wasm\"/href=\"$wasm\"/" web/index.html > "$site/index.html"
   cp web/manifest.webmanifest "$site/"
   build-web/host/make-icons "$site/icons" 32 192 512
   local files="'./', '$js', '$wasm', 'manifest.webmanifest'"

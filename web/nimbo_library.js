@@ -153,9 +153,17 @@ mergeInto(LibraryManager.library, {
       requestAnimationFrame(frame);
     },
 
-    draw: function(pixels, width, height, rects, count, whole) {
+    firstPictureDrawn: false,
+    // kind: 0 the rectangles, 1 the whole canvas, 2 the rectangles on the canvas cleared
+    // (src/platform/web/page.h, DrawKind).
+    draw: function(pixels, width, height, rects, count, kind) {
       var canvas = Nimbo.canvas;
-      if (whole && (canvas.width !== width || canvas.height !== height)) {
+      if (!Nimbo.firstPictureDrawn) {
+        Nimbo.firstPictureDrawn = true;
+        requestAnimationFrame(function() { setTimeout(Nimbo.listenToPads, 0); });
+      }
+      // Setting the size clears the canvas, also to the size it has.
+      if (kind === 2 || canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
       }
@@ -164,7 +172,7 @@ mergeInto(LibraryManager.library, {
           Nimbo.image.width !== width || Nimbo.image.height !== height) {
         Nimbo.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, bytes), width, height);
       }
-      if (whole) {
+      if (kind === 1) {
         Nimbo.context.putImageData(Nimbo.image, 0, 0);
         return;
       }
@@ -186,6 +194,11 @@ mergeInto(LibraryManager.library, {
       Nimbo.canvas.addEventListener('click', function() {
         if (Nimbo.programEnded) location.reload();
       });
+    },
+
+    // Listening for gamepads starts the browser's gamepad service, which holds the page up
+    // for several milliseconds: not before the first picture is on the screen.
+    listenToPads: function() {
       window.addEventListener('gamepadconnected', function() { Nimbo.padsSeen = true; });
     },
 
@@ -618,8 +631,8 @@ mergeInto(LibraryManager.library, {
   },
 
   nimbo_draw__deps: ['$Nimbo'],
-  nimbo_draw: function(pixels, width, height, rects, count, whole) {
-    Nimbo.draw(pixels, width, height, rects, count, whole);
+  nimbo_draw: function(pixels, width, height, rects, count, kind) {
+    Nimbo.draw(pixels, width, height, rects, count, kind);
   },
 
   nimbo_play__deps: ['$Nimbo'],

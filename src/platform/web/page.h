@@ -33,9 +33,16 @@ double nimbo_refresh_ms();
 
 // The canvas's size in its device pixels, as the page lays it out now.
 void nimbo_canvas_size(int* width, int* height);
-// Puts the window pixels (RGBA bytes, width x height) on the canvas: the whole canvas,
-// resized to that size first, or only the rectangles (x, y, width, height each).
-void nimbo_draw(const std::uint32_t* pixels, int width, int height, const int* rects, int rect_count, int whole);
+// How nimbo_draw puts the pixels on the canvas.
+enum DrawKind : int {
+  kDrawRects = 0,          // only the rectangles
+  kDrawWhole = 1,          // every pixel
+  kDrawOnClearedCanvas = 2  // the canvas cleared to black first, then the rectangles
+};
+// Puts the window pixels (RGBA bytes, width x height) on the canvas, given that size first
+// when it has another (which clears it too), as the DrawKind says. The rectangles are
+// x, y, width, height each.
+void nimbo_draw(const std::uint32_t* pixels, int width, int height, const int* rects, int rect_count, int kind);
 
 // Starts the samples (mono floats at the given rate) at once; 0 when the browser plays
 // no sound yet (no key or click has let it).

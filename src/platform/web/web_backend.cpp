@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -39,6 +40,23 @@ common::ColourTable CanvasColours() {
         0xFF000000u | (argb & 0xFFu) << 16 | (argb & 0xFF00u) | (argb >> 16 & 0xFFu);
   }
   return colours;
+}
+
+// What a cleared canvas shows: opaque black, the picture's colour 0.
+constexpr std::uint32_t kClearedCanvasColour = 0xFF000000u;
+
+// Where the picture is not colour 0, a band of text rows at a time: all that needs drawing
+// on a cleared canvas.
+DamageRegion NotBlack(const std::uint8_t* pixels) {
+  static const std::array<std::uint8_t, kScreenWidth * kScreenHeight> kBlack{};
+  DamageRegion not_black;
+  constexpr int kRowHeight = kScreenHeight / kTextRows;
+  for (int y = 0; y < kScreenHeight; y += kRowHeight) {
+    DamageRegion band;
+    band.Add({0, y, kScreenWidth, kRowHeight});
+    not_black.Add(ChangedPixels(band, kBlack.data(), pixels));
+  }
+  return not_black;
 }
 
 }  // namespace
@@ -154,12 +172,14 @@ void WebBackend::FollowCanvasSize() {
   }
   if (width == canvas_width_ && height == canvas_height_) return;
   // The old pixels go first, so that the fixed memory holds the largest canvas.
-  canvas_ = {};
-  canvas_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  // Left as they come: the canvas is given only pixels drawn here first.
+  canvas_.reset();
+  canvas_.reset(new std::uint32_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]);
   canvas_width_ = width;
   canvas_height_ = height;
   scaler_.SetWindowSize(width, height);
   pictures_.DrawWholeNext();
+  canvas_new_ = true;
 }
 
 void WebBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
@@ -168,16 +188,21 @@ void WebBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage)
 }
 
 void WebBackend::ShowPictureIfDue(std::int64_t now) {
-  if (canvas_.empty()) FollowCanvasSize();
+  if (!canvas_) FollowCanvasSize();
   auto picture = pictures_.TakeDue(now);
   if (!picture) return;
-  const common::WindowPixels window{canvas_.data(), canvas_width_, canvas_height_,
+  const common::WindowPixels window{canvas_.get(), canvas_width_, canvas_height_,
                                     canvas_width_ * static_cast<int>(sizeof(std::uint32_t))};
   drawn_rects_.clear();
-  if (picture->whole) {
+  // The first picture, and the first after every resize, goes on a cleared canvas, which
+  // is black already: mostly black itself, it is drawn in a fraction of the time.
+  const bool on_cleared_canvas = picture->whole && canvas_new_ && colours_[0] == kClearedCanvasColour;
+  const bool whole = picture->whole && !on_cleared_canvas;
+  if (whole) {
     scaler_.DrawWindow(picture->pixels, colours_, window);
   } else {
-    for (const ScreenRect& rect : picture->changed.Rects()) {
+    const DamageRegion rects = on_cleared_canvas ? NotBlack(picture->pixels) : picture->changed;
+    for (const ScreenRect& rect : rects.Rects()) {
       const common::PixelRect drawn = scaler_.DrawRect(picture->pixels, colours_, rect, window);
       if (drawn.width > 0 && drawn.height > 0) drawn_rects_.insert(drawn_rects_.end(), {drawn.x, drawn.y, drawn.width, drawn.height});
     }
@@ -186,7 +211,9 @@ void WebBackend::ShowPictureIfDue(std::int64_t now) {
 #ifdef NIMBO_WEB_TEST_HOOKS
   if (!picture->whole && rect_count > 0 && nimbo_test_drop_rect()) --rect_count;
 #endif
-  nimbo_draw(canvas_.data(), canvas_width_, canvas_height_, drawn_rects_.data(), rect_count, picture->whole ? 1 : 0);
+  const DrawKind kind = on_cleared_canvas ? kDrawOnClearedCanvas : whole ? kDrawWhole : kDrawRects;
+  nimbo_draw(canvas_.get(), canvas_width_, canvas_height_, drawn_rects_.data(), rect_count, kind);
+  canvas_new_ = false;
   pictures_.Drawn(true);
 #ifdef NIMBO_WEB_TEST_HOOKS
   nimbo_test_picture_drawn(picture->pixels, colours_.data());

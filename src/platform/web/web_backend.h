@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,11 @@ class WebBackend : public Backend {
   common::PictureScaler scaler_;
   common::ColourTable colours_{};
   // The canvas's pixels as RGBA bytes, drawn by the scaler and put on the canvas from here.
-  std::vector<std::uint32_t> canvas_;
+  std::unique_ptr<std::uint32_t[]> canvas_;
   int canvas_width_ = 0;
   int canvas_height_ = 0;
+  // The canvas takes a new size with the next picture.
+  bool canvas_new_ = false;
   std::vector<int> drawn_rects_;
 
   web::KeyTranslator keys_;
