@@ -4,7 +4,11 @@
 // the time from navigation to the first picture; the gzip size of everything the first
 // visit loads; and whether the game's wasm memory grew after its start.
 //
-//   node tools/bench/web_bench.mjs SITE WEB_FIXTURES      (tools/bench/web_bench.sh runs it)
+//   node tools/bench/web_bench.mjs [--before OTHER_SITE] [--rounds N] SITE WEB_FIXTURES
+//
+// tools/bench/web_bench.sh builds the page and runs it. With --before, another build's site
+// (its build-web/site) is measured in the same run, the two taking turns, so that a change
+// is seen beside what was; with --rounds, every measurement is made N times.
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -12,14 +16,18 @@ import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
 import { arrowTowards, findPieces, loadGlyphs, readText, showsField } from '../../tests/web/lib/picture.mjs';
 import { fitPicture } from '../../tests/web/lib/reference_scaler.mjs';
 import { launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
 
-const [site, fixtures] = process.argv.slice(2);
-if (!site || !fixtures) {
-  console.error('usage: node web_bench.mjs SITE WEB_FIXTURES');
+const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' } }, allowPositionals: true });
+const [site, fixtures] = positionals;
+const before = options.before;
+const rounds = Number(options.rounds);
+if (!site || !fixtures || !(rounds >= 1)) {
+  console.error('usage: node web_bench.mjs [--before OTHER_SITE] [--rounds N] SITE WEB_FIXTURES');
   process.exit(2);
 }
 const kScreenSeconds = 10;
@@ -198,81 +206,137 @@ async function press(page, key) {
   await page.keyboard.press(key);
 }
 
+function median(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// One site's screens in one tab, each for its seconds, in the order a player meets them.
+async function measureScreens(browser, url) {
+  const game = await openTab(browser, url);
+  const { page } = game;
+  const rows = new Map();
+  const startMemory = await memoryBytes(page);
+  rows.set('intro ripple', await measure(game));
+  await press(page, 'Escape');
+  await waitForScreen(page, (_, text) => text[22].includes('Press (Enter)'), 'the title');
+  await press(page, 'Enter');
+  await waitForScreen(page, (_, text) => text[22].includes('Press (Esc) to continue'), 'the wandering title');
+  rows.set('title', await measure(game));
+  await press(page, 'Escape');
+  await waitForScreen(page, (_, text) => text[0].includes('Welcome!'), 'the menu');
+  rows.set('menu', await measure(game));
+  await press(page, '1');
+  await waitForScreen(page, (_, text) => text[3].includes('Level of slowlyness'), 'the options');
+  await page.keyboard.type('9');
+  await press(page, 'Enter');
+  await waitForScreen(page, (_, text) => text[6].includes('0-4:'), 'the field question');
+  await page.keyboard.type('0');
+  await press(page, 'Enter');
+  await waitForScreen(page, (picture) => showsField(picture) && findPieces(picture).runner, 'the game');
+  rows.set('game at level 9', await measure(game));
+  for (;;) {
+    const picture = await shownPicture(page);
+    if (readText(picture, glyphs)[0].includes('You have won')) break;
+    const { hunter, runner } = findPieces(picture);
+    if (!hunter || !runner) continue;
+    await press(page, arrowTowards(picture, hunter, runner));
+    await waitForScreen(page, (next, text) => {
+      const moved = findPieces(next).hunter;
+      return text[0].includes('You have won') || !moved || moved.row !== hunter.row || moved.column !== hunter.column;
+    }, 'the hunter\'s step');
+  }
+  rows.set('result banner', await measure(game));
+  const endMemory = await memoryBytes(page);
+  const grows = await page.evaluate(() => window.nimboBench.grows);
+  await page.close();
+  const grew = grows > 0 || endMemory.some((bytes, i) => bytes !== startMemory[i]);
+  return { rows, firstPicture: game.firstPicture, memory: { startMemory, endMemory, grows, grew } };
+}
+
+// A site served from its own folder below the server's, beside a copy of the limit page.
+function placeSite(root, name, folder) {
+  const placed = join(root, name);
+  execFileSync('cp', ['-r', `${folder}/.`, placed]);
+  copyFileSync(fileURLToPath(new URL('web_limit.html', import.meta.url)), join(placed, 'bench-limit.html'));
+  return placed;
+}
+
 async function main() {
-  // The limit page is served beside the site, from a copy, so that the site stays as built.
   const served = mkdtempSync(join(tmpdir(), 'nimbo-bench-site-'));
-  execFileSync('cp', ['-r', `${site}/.`, served]);
-  copyFileSync(fileURLToPath(new URL('web_limit.html', import.meta.url)), join(served, 'bench-limit.html'));
+  const sites = [];
+  if (before) sites.push({ name: 'before', folder: placeSite(served, 'before', before) });
+  sites.push({ name: 'now', folder: placeSite(served, 'now', site) });
   const server = await serveFolder(served, { keepLog: true });
   const chromium = await launchBrowser();
-  const rows = [];
   try {
     const { browser } = chromium;
-    const firstVisit = await openTab(browser, server.url);
-    // The first visit ends once the service worker has cached the site.
-    const worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
-      .then(() => 'cached by the service worker', () => 'no service worker became active');
-    const size = firstVisitSize(server.log(), served);
-    await firstVisit.page.close();
-
-    const limit = await openTab(browser, `${server.url}bench-limit.html`);
-    const limitCpu = await measure(limit);
-    await limit.page.close();
-
-    const game = await openTab(browser, server.url);
-    const { page } = game;
-    const startMemory = await memoryBytes(page);
-    rows.push(['intro ripple', await measure(game)]);
-    await press(page, 'Escape');
-    await waitForScreen(page, (_, text) => text[22].includes('Press (Enter)'), 'the title');
-    await press(page, 'Enter');
-    await waitForScreen(page, (_, text) => text[22].includes('Press (Esc) to continue'), 'the wandering title');
-    rows.push(['title', await measure(game)]);
-    await press(page, 'Escape');
-    await waitForScreen(page, (_, text) => text[0].includes('Welcome!'), 'the menu');
-    rows.push(['menu', await measure(game)]);
-    await press(page, '1');
-    await waitForScreen(page, (_, text) => text[3].includes('Level of slowlyness'), 'the options');
-    await page.keyboard.type('9');
-    await press(page, 'Enter');
-    await waitForScreen(page, (_, text) => text[6].includes('0-4:'), 'the field question');
-    await page.keyboard.type('0');
-    await press(page, 'Enter');
-    await waitForScreen(page, (picture) => showsField(picture) && findPieces(picture).runner, 'the game');
-    rows.push(['game at level 9', await measure(game)]);
-    for (;;) {
-      const picture = await shownPicture(page);
-      if (readText(picture, glyphs)[0].includes('You have won')) break;
-      const { hunter, runner } = findPieces(picture);
-      if (!hunter || !runner) continue;
-      await press(page, arrowTowards(picture, hunter, runner));
-      await waitForScreen(page, (next, text) => {
-        const moved = findPieces(next).hunter;
-        return text[0].includes('You have won') || !moved || moved.row !== hunter.row || moved.column !== hunter.column;
-      }, 'the hunter\'s step');
+    for (const entry of sites) {
+      const url = `${server.url}${entry.name}/`;
+      const logBefore = server.log().length;
+      const firstVisit = await openTab(browser, url);
+      // The first visit ends once the service worker has cached the site.
+      entry.worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
+        .then(() => 'cached by the service worker', () => 'no service worker became active');
+      entry.size = firstVisitSize(server.log().slice(logBefore), served);
+      entry.firstVisitPicture = firstVisit.firstPicture;
+      await firstVisit.page.close();
+      entry.rounds = [];
     }
-    rows.push(['result banner', await measure(game)]);
-    const endMemory = await memoryBytes(page);
-    const grows = await page.evaluate(() => window.nimboBench.grows);
+    // The sites take turns, each after the limit page, so that a machine busier at one
+    // time than another weighs on them all alike.
+    const limits = [];
+    // The result banner changes 25 times a second: the limit page at that pace shows what
+    // the browser asks for so many pictures alone.
+    const bannerLimits = [];
+    for (let round = 0; round < rounds; ++round) {
+      for (const entry of sites) {
+        const limit = await openTab(browser, `${server.url}${entry.name}/bench-limit.html`);
+        limits.push({ ...(await measure(limit)), firstPicture: limit.firstPicture });
+        await limit.page.close();
+        entry.rounds.push(await measureScreens(browser, `${server.url}${entry.name}/`));
+      }
+      const bannerLimit = await openTab(browser, `${server.url}now/bench-limit.html?per-second=25`);
+      bannerLimits.push(await measure(bannerLimit));
+      await bannerLimit.page.close();
+    }
 
     const line = (cells) => `| ${cells.join(' | ')} |`;
     const work = (m) => `${m.pictures.toFixed(1)} / ${m.rects.toFixed(1)} / ${(m.pixels / 1000).toFixed(1)}k / ${m.timers.toFixed(1)}`;
-    console.log(line(['screen', 'page CPU (% of a core)', 'limit page CPU', 'ratio', 'goal', 'a second: pictures / rectangles / pixels / timers (page; limit page)']));
-    console.log(line(['---', '---', '---', '---', '---', '---']));
-    for (const [screen, measured] of rows) {
-      const ratio = measured.cpu / limitCpu.cpu;
-      console.log(line([screen, measured.cpu.toFixed(2), limitCpu.cpu.toFixed(2), ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
-        `${work(measured)}; ${work(limitCpu)}`]));
+    const limitCpu = median(limits.map((limit) => limit.cpu));
+    const limitPicture = median(limits.map((limit) => limit.firstPicture));
+    const now = sites[sites.length - 1];
+    const cpuOf = (entry, screen) => median(entry.rounds.map((r) => r.rows.get(screen).cpu));
+    const range = (values) => (values.length > 1 ? ` (${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)})` : '');
+    const spread = (entry, screen) => range(entry.rounds.map((r) => r.rows.get(screen).cpu));
+    console.log(`${rounds} round${rounds > 1 ? 's' : ''}; each figure is the median of its rounds, the range in brackets\n`);
+    const heads = ['screen', ...sites.map((e) => `${e.name}: page CPU (% of a core)`), 'limit page CPU', ...sites.map((e) => `${e.name}: ratio`), 'goal',
+      'now, a second: pictures / rectangles / pixels / timers', 'limit page, a second'];
+    console.log(line(heads));
+    console.log(line(heads.map(() => '---')));
+    console.log(line(['limit page', ...sites.map(() => ''), limitCpu.toFixed(2) + range(limits.map((limit) => limit.cpu)), ...sites.map(() => ''), '', '', '']));
+    const medianWork = (measured) => Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(measured.map((m) => m[name]))]));
+    const limitWork = medianWork(limits);
+    for (const screen of now.rounds[0].rows.keys()) {
+      const ratios = sites.map((entry) => cpuOf(entry, screen) / limitCpu);
+      const nowWork = medianWork(now.rounds.map((r) => r.rows.get(screen)));
+      console.log(line([screen, ...sites.map((entry) => cpuOf(entry, screen).toFixed(2) + spread(entry, screen)), limitCpu.toFixed(2),
+        ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)', work(nowWork), work(limitWork)]));
     }
-    const pictureRatio = game.firstPicture / limit.firstPicture;
-    console.log(line(['first picture (ms after navigation)', firstVisit.firstPicture.toFixed(0) + ' first visit, ' + game.firstPicture.toFixed(0) + ' later',
-      limit.firstPicture.toFixed(0), pictureRatio.toFixed(2), pictureRatio <= 1.5 ? 'met (<= 1.5)' : 'missed (<= 1.5)']));
-    console.log(line(['first visit, gzip', `${(size.gzipBytes / 1024).toFixed(1)} KB (${(size.bytes / 1024).toFixed(1)} KB plain, ${size.files.length} files)`, '', '',
-      size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)']));
-    const grew = grows > 0 || endMemory.some((bytes, i) => bytes !== startMemory[i]);
-    console.log(line(['wasm memory', `${startMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at start, ${endMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at the end, ${grows} growths`, '', '',
-      grew ? 'missed (no growth)' : 'met (no growth)']));
-    console.log(`\nthe first visit loaded ${size.files.join(' ')}; ${worker}`);
+    const bannerLimitCpu = median(bannerLimits.map((limit) => limit.cpu));
+    console.log(line(['limit page at 25 pictures a second, the result banner\'s pace', ...sites.map(() => ''), bannerLimitCpu.toFixed(2) + range(bannerLimits.map((limit) => limit.cpu)),
+      ...sites.map(() => ''), `the banner at ${(cpuOf(now, 'result banner') / bannerLimitCpu).toFixed(2)} of it`, '', work(medianWork(bannerLimits))]));
+    const pictureOf = (entry) => median(entry.rounds.map((r) => r.firstPicture));
+    const pictureRatios = sites.map((entry) => pictureOf(entry) / limitPicture);
+    console.log(line(['first picture (ms after navigation; first visit, later visits)', ...sites.map((e) => `${e.firstVisitPicture.toFixed(0)}, ${pictureOf(e).toFixed(0)}`),
+      limitPicture.toFixed(0), ...pictureRatios.map((ratio) => ratio.toFixed(2)), pictureRatios[pictureRatios.length - 1] <= 1.5 ? 'met (<= 1.5)' : 'missed (<= 1.5)', '', '']));
+    console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`), '',
+      ...sites.map(() => ''), now.size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)', '', '']));
+    const memoryText = (m) => `${m.startMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at start, ${m.endMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at the end, ${m.grows} growths`;
+    console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)), '', ...sites.map(() => ''),
+      now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)', '', '']));
+    for (const entry of sites) console.log(`\n${entry.name}: the first visit loaded ${entry.size.files.join(' ')}; ${entry.worker}`);
   } finally {
     await chromium.stop();
     await server.stop();
