@@ -8,7 +8,8 @@
 //
 // tools/bench/web_bench.sh builds the page and runs it. With --before, another build's site
 // (its build-web/site) is measured in the same run, the two taking turns, so that a change
-// is seen beside what was; with --rounds, every measurement is made N times.
+// is seen beside what was; with --rounds, every measurement is made N times. Each screen
+// is also set beside the limit page made to draw as much as that screen draws.
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
 import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
@@ -285,21 +286,29 @@ async function main() {
       entry.rounds = [];
     }
     // The sites take turns, each after the limit page, so that a machine busier at one
-    // time than another weighs on them all alike.
+    // time than another weighs on them all alike; every other round the other goes first,
+    // since a tab measured later in a round was seen to cost a little more.
     const limits = [];
-    // The result banner changes 25 times a second: the limit page at that pace shows what
-    // the browser asks for so many pictures alone.
-    const bannerLimits = [];
+    // The limit page made to draw as each screen of this build draws (as many pictures a
+    // second, rectangles a picture and pixels a picture): what the browser itself asks
+    // for that much drawing, for comparison. Per screen, one measurement a round.
+    const matchedLimits = new Map();
     for (let round = 0; round < rounds; ++round) {
-      for (const entry of sites) {
+      for (const entry of round % 2 ? [...sites].reverse() : sites) {
         const limit = await openTab(browser, `${server.url}${entry.name}/bench-limit.html`);
         limits.push({ ...(await measure(limit)), firstPicture: limit.firstPicture });
         await limit.page.close();
         entry.rounds.push(await measureScreens(browser, `${server.url}${entry.name}/`));
       }
-      const bannerLimit = await openTab(browser, `${server.url}now/bench-limit.html?per-second=25`);
-      bannerLimits.push(await measure(bannerLimit));
-      await bannerLimit.page.close();
+      const drawing = sites[sites.length - 1].rounds[round].rows;
+      for (const [screen, measured] of drawing) {
+        const pictures = Math.max(measured.pictures, 0.1);
+        const query = `per-second=${pictures.toFixed(2)}&rects=${(measured.rects / pictures).toFixed(2)}&pixels=${Math.round(measured.pixels / pictures)}`;
+        const matched = await openTab(browser, `${server.url}now/bench-limit.html?${query}`);
+        if (!matchedLimits.has(screen)) matchedLimits.set(screen, []);
+        matchedLimits.get(screen).push(await measure(matched));
+        await matched.page.close();
+      }
     }
 
     const line = (cells) => `| ${cells.join(' | ')} |`;
@@ -312,30 +321,29 @@ async function main() {
     const spread = (entry, screen) => range(entry.rounds.map((r) => r.rows.get(screen).cpu));
     console.log(`${rounds} round${rounds > 1 ? 's' : ''}; each figure is the median of its rounds, the range in brackets\n`);
     const heads = ['screen', ...sites.map((e) => `${e.name}: page CPU (% of a core)`), 'limit page CPU', ...sites.map((e) => `${e.name}: ratio`), 'goal',
-      'now, a second: pictures / rectangles / pixels / timers', 'limit page, a second'];
+      'limit page drawing as this screen does: CPU', 'now: ratio to it', 'now, a second: pictures / rectangles / pixels / timers', 'limit page, a second'];
     console.log(line(heads));
     console.log(line(heads.map(() => '---')));
-    console.log(line(['limit page', ...sites.map(() => ''), limitCpu.toFixed(2) + range(limits.map((limit) => limit.cpu)), ...sites.map(() => ''), '', '', '']));
+    console.log(line(['limit page', ...sites.map(() => ''), limitCpu.toFixed(2) + range(limits.map((limit) => limit.cpu)), ...sites.map(() => ''), '', '', '', '', '']));
     const medianWork = (measured) => Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(measured.map((m) => m[name]))]));
     const limitWork = medianWork(limits);
     for (const screen of now.rounds[0].rows.keys()) {
       const ratios = sites.map((entry) => cpuOf(entry, screen) / limitCpu);
       const nowWork = medianWork(now.rounds.map((r) => r.rows.get(screen)));
+      const matched = matchedLimits.get(screen).map((m) => m.cpu);
       console.log(line([screen, ...sites.map((entry) => cpuOf(entry, screen).toFixed(2) + spread(entry, screen)), limitCpu.toFixed(2),
-        ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)', work(nowWork), work(limitWork)]));
+        ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
+        median(matched).toFixed(2) + range(matched), (cpuOf(now, screen) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
     }
-    const bannerLimitCpu = median(bannerLimits.map((limit) => limit.cpu));
-    console.log(line(['limit page at 25 pictures a second, the result banner\'s pace', ...sites.map(() => ''), bannerLimitCpu.toFixed(2) + range(bannerLimits.map((limit) => limit.cpu)),
-      ...sites.map(() => ''), `the banner at ${(cpuOf(now, 'result banner') / bannerLimitCpu).toFixed(2)} of it`, '', work(medianWork(bannerLimits))]));
     const pictureOf = (entry) => median(entry.rounds.map((r) => r.firstPicture));
     const pictureRatios = sites.map((entry) => pictureOf(entry) / limitPicture);
     console.log(line(['first picture (ms after navigation; first visit, later visits)', ...sites.map((e) => `${e.firstVisitPicture.toFixed(0)}, ${pictureOf(e).toFixed(0)}`),
-      limitPicture.toFixed(0), ...pictureRatios.map((ratio) => ratio.toFixed(2)), pictureRatios[pictureRatios.length - 1] <= 1.5 ? 'met (<= 1.5)' : 'missed (<= 1.5)', '', '']));
+      limitPicture.toFixed(0), ...pictureRatios.map((ratio) => ratio.toFixed(2)), pictureRatios[pictureRatios.length - 1] <= 1.5 ? 'met (<= 1.5)' : 'missed (<= 1.5)', '', '', '', '']));
     console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`), '',
-      ...sites.map(() => ''), now.size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)', '', '']));
+      ...sites.map(() => ''), now.size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)', '', '', '', '']));
     const memoryText = (m) => `${m.startMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at start, ${m.endMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at the end, ${m.grows} growths`;
     console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)), '', ...sites.map(() => ''),
-      now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)', '', '']));
+      now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)', '', '', '', '']));
     for (const entry of sites) console.log(`\n${entry.name}: the first visit loaded ${entry.size.files.join(' ')}; ${entry.worker}`);
   } finally {
     await chromium.stop();
