@@ -300,6 +300,9 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
   if (bytes.size() > kMaxListBytes) return TooLarge(Quoted(file_name));
   const scores::FieldReading reading = scores::ReadFieldItems(bytes);
   if (!reading.fault.empty()) return Quoted(file_name) + ": " + reading.fault;
+  // Another copy may have taken the same file in and saved it meanwhile: its times are
+  // looked for in the list as it is on disk now.
+  ReadListNow(*field);
   const scores::FieldPlaces before = HighScores().places[*field];
   for (const HighScoreEntry& entry : reading.places) {
     // A place without a time is empty, and no game takes less than nothing.

@@ -66,6 +66,14 @@ TEST_F(ListImportTest, AFileTakenTwiceAddsItsTimesOnce) {
             (Places{{"Max", 40}, {"Ida", 50}, {"Ida", 50}, {"Eva", 60}}));
 }
 
+TEST_F(ListImportTest, TimesAnotherCopyTookInAndSavedMeanwhileAreNotAddedAgain) {
+  const std::string file = ListBytes({{"Ida", 50}});
+  folder.PutList(1, ListBytes({{"Max", 40}, {"Ida", 50}, {"Eva", 60}}));
+  EXPECT_EQ(TakeInListFile("highsc1.dat", file), "");
+  SaveHighScores();
+  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Ida", 50}, {"Eva", 60}}));
+}
+
 TEST_F(ListImportTest, BetterTimesPushTheWorseOutOfAFullList) {
   Places ten;
   for (int place = 1; place <= kScorePlaces; ++place) ten.emplace_back("P" + std::to_string(place), 10 * place);
