@@ -41,6 +41,8 @@ void GiveMissingLists() {
     for (std::size_t got = 0; copied && (got = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
       copied = std::fwrite(bytes, 1, got, to) == got;
     }
+    // A read that failed ends the loop as the file's end would.
+    if (copied && std::ferror(from) != 0) copied = false;
     if (to != nullptr && std::fclose(to) != 0) copied = false;
     const int why = errno;
     if (from != nullptr) std::fclose(from);
