@@ -199,7 +199,11 @@ mergeInto(LibraryManager.library, {
     // Listening for gamepads starts the browser's gamepad service, which holds the page up
     // for several milliseconds: not before the first picture is on the screen.
     listenToPads: function() {
-      window.addEventListener('gamepadconnected', function() { Nimbo.padsSeen = true; });
+      // The first pad shows itself with its first press, which wakes the game to read it.
+      window.addEventListener('gamepadconnected', function() {
+        Nimbo.padsSeen = true;
+        Nimbo.push({kind: 8});
+      });
     },
 
     isFullScreenKey: function(event) {
@@ -643,9 +647,6 @@ mergeInto(LibraryManager.library, {
 
   nimbo_read_pads__deps: ['$Nimbo'],
   nimbo_read_pads: function(readings, most) { return Nimbo.readPads(readings, most); },
-
-  nimbo_pads_seen__deps: ['$Nimbo'],
-  nimbo_pads_seen: function() { return Nimbo.padsSeen ? 1 : 0; },
 
   nimbo_hold_storage__deps: ['$Nimbo'],
   nimbo_hold_storage: function(longestWaitMs) {

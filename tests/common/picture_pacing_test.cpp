@@ -52,6 +52,38 @@ TEST(PicturePacingTest, ShowsTheFirstPictureWholeAndThenOnlyWhatChanged) {
   EXPECT_EQ(second->pixels[3 * kScreenWidth + 5], 9);
 }
 
+TEST(PicturePacingTest, OnAClearedDisplayOnlyWhatIsNotBlackIsDrawnAndAnAllBlackPictureStillClearsIt) {
+  PacedScreen screen;
+  screen.Draw({0, 0, 8, 8}, 4);
+  ASSERT_TRUE(screen.pacer.TakeDue(0));
+  screen.pacer.Drawn(true);
+  screen.Draw({100, 50, 20, 3}, 7);
+  screen.pacer.DisplayCleared();
+  const auto cleared = screen.pacer.TakeDue(kRefresh);
+  ASSERT_TRUE(cleared);
+  EXPECT_TRUE(cleared->cleared);
+  EXPECT_FALSE(cleared->whole);
+  ASSERT_EQ(cleared->changed.Rects().size(), 2u);
+  EXPECT_EQ(cleared->changed.Rects()[0], (ScreenRect{0, 0, 8, 8}));
+  EXPECT_EQ(cleared->changed.Rects()[1], (ScreenRect{100, 50, 20, 3}));
+  screen.pacer.Drawn(true);
+  // What was drawn counts as shown: the same pixels offered again draw nothing.
+  DamageRegion again;
+  again.AddWholeScreen();
+  screen.pacer.Offer(screen.pixels.data(), again);
+  EXPECT_FALSE(screen.pacer.TakeDue(2 * kRefresh));
+
+  screen.pixels.fill(0);
+  screen.pacer.Offer(screen.pixels.data(), again);
+  ASSERT_TRUE(screen.pacer.TakeDue(3 * kRefresh));
+  screen.pacer.Drawn(true);
+  screen.pacer.DisplayCleared();
+  const auto black = screen.pacer.TakeDue(4 * kRefresh);
+  ASSERT_TRUE(black) << "a cleared display is drawn even when nothing on it is lit";
+  EXPECT_TRUE(black->cleared);
+  EXPECT_TRUE(black->changed.Empty());
+}
+
 TEST(PicturePacingTest, DrawsAtMostOnePictureARefreshAndGathersWhatCameMeanwhile) {
   PacedScreen screen;
   screen.Draw({0, 0, 2, 2}, 1);

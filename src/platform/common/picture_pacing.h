@@ -20,6 +20,9 @@ struct DuePicture {
   DamageRegion changed;
   // The whole display must be drawn: it was resized, uncovered, or lost a drawing.
   bool whole = false;
+  // The display was cleared to black, colour 0: `changed` is all of the picture that is
+  // not black, and the display is cleared again before it is drawn.
+  bool cleared = false;
 };
 
 class PicturePacer {
@@ -30,6 +33,9 @@ class PicturePacer {
   void Offer(const std::uint8_t* pixels, const DamageRegion& damage);
   // The display lost what it showed, or changed its size: the next picture is drawn whole.
   void DrawWholeNext() { whole_next_ = true; }
+  // The display is cleared with the next picture (a canvas given a new size is): that
+  // picture needs only what is not black, which for most screens is a small part.
+  void DisplayCleared() { cleared_next_ = true; }
   // Hidden (a minimised window), nobody sees the display: the drawing waits until it is
   // shown again, which draws it whole anyway.
   void SetHidden(bool hidden) { hidden_ = hidden; }
@@ -50,6 +56,7 @@ class PicturePacer {
   DamageRegion offered_damage_;
   std::array<std::uint8_t, kScreenWidth * kScreenHeight> shown_pixels_{};
   bool whole_next_ = true;
+  bool cleared_next_ = false;
   bool hidden_ = false;
   std::int64_t refresh_micros_ = 1'000'000 / 60;
   // So long ago that the first picture is due at once.

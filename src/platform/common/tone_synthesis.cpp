@@ -61,10 +61,14 @@ void ShapeSound(float* samples, std::size_t length) {
 
 }  // namespace
 
+std::int64_t TonesMicros(const std::vector<Tone>& tones) {
+  std::int64_t micros = 0;
+  for (const Tone& tone : tones) micros += tone.sound_micros + tone.rest_micros;
+  return micros;
+}
+
 std::vector<float> ToneSynthesizer::Render(const std::vector<Tone>& tones) {
-  std::int64_t total_micros = 0;
-  for (const Tone& tone : tones) total_micros += tone.sound_micros + tone.rest_micros;
-  std::vector<float> samples(static_cast<std::size_t>(SampleAt(total_micros)), 0.0f);
+  std::vector<float> samples(static_cast<std::size_t>(SampleAt(TonesMicros(tones))), 0.0f);
 
   // A sound is a run of notes with no rest between them; it is faded as one.
   std::int64_t now_micros = 0;

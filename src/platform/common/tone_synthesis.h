@@ -3,6 +3,7 @@
 // headphones. Pure code, so the desktop and the browser play the very same samples.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/backend.h"
@@ -15,6 +16,11 @@ inline constexpr float kToneLevel = 0.25f;
 // Raised-cosine fades at the start and end of every sound, short enough not to soften
 // the shortest note of the tunes (55 ms) but long enough that nothing clicks.
 inline constexpr double kFadeSeconds = 0.004;
+// Should the sound device stop playing, a tune still ends this soon after its time.
+inline constexpr std::int64_t kTuneGraceMicros = 500'000;
+
+// How long the tones last, rests included.
+std::int64_t TonesMicros(const std::vector<Tone>& tones);
 
 // Turns tones into mono samples at kSampleRate. The wave's phase runs on from one note
 // to the next, so notes that follow without a rest join without a step.

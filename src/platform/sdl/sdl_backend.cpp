@@ -15,8 +15,6 @@ namespace {
 
 // While a tune plays, how often the window is looked after.
 constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
-// Should the sound device stop taking samples, a tune still ends this soon after its time.
-constexpr std::int64_t kTuneGraceMicros = 500'000;
 // A resting sound device still costs: SDL keeps its thread feeding it silence. So the
 // device is opened for a tune and closed once no tune has followed for this long; the
 // five plays of the best-time tune keep it open from one to the next.
@@ -250,8 +248,7 @@ bool SdlBackend::LeaveRequested() const {
 }
 
 void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
-  std::int64_t length_micros = 0;
-  for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
+  const std::int64_t length_micros = common::TonesMicros(tones);
   const std::int64_t start = NowMicros();
   if (sound_ && !audio_) audio_ = std::make_unique<sdl::AudioOutput>();
   if (!audio_ || !audio_->Opened()) {
@@ -264,7 +261,7 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
   std::vector<float> samples = synthesizer_.Render(tones);
   for (float& sample : samples) sample *= volume_gain_;
   audio_->Queue(samples);
-  const std::int64_t give_up = start + length_micros + kTuneGraceMicros;
+  const std::int64_t give_up = start + length_micros + common::kTuneGraceMicros;
   while (audio_->WaitingSamples() > 0 && NowMicros() < give_up && !LeaveRequested()) {
     SleepUntil(NowMicros() + kTuneWaitSliceMicros);
   }

@@ -9,7 +9,7 @@ extern "C" {
 
 // What the page has for the backend, one thing at a time (PageEvent::Kind).
 struct PageEvent {
-  enum Kind : int { kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered };
+  enum Kind : int { kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered, kPadFound };
   int kind;
   int ctrl, alt, meta, alt_graph, repeat;
   int file_size;  // kFileOffered: the bytes to take with nimbo_take_file
@@ -53,8 +53,6 @@ double nimbo_sound_left_ms();
 // The gamepads' slots: four numbers each (connected, pressed buttons as bits, stick x,
 // stick y). Returns how many slots were filled.
 int nimbo_read_pads(double* readings, int most_slots);
-// Whether a gamepad has shown itself since the page opened (1) or not (0).
-int nimbo_pads_seen();
 
 // The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
 // the given time for another tab: 0 then, 1 when held); the push of what was written

@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -22,8 +21,6 @@ static_assert(offsetof(PageEvent, file_size) == 24 && offsetof(PageEvent, code) 
                   offsetof(PageEvent, text) == 92 && sizeof(PageEvent) == 348,
               "web/nimbo_library.js writes the page's events at these places");
 
-// Should the browser stop playing, a tune still ends this soon after its time.
-constexpr std::int64_t kTuneGraceMicros = 500'000;
 // The gamepads the page reads at most; the Gamepad API has four slots.
 constexpr int kPadSlots = 4;
 // The canvas's pixels live in the program's memory, which is fixed at start. Past this
@@ -42,23 +39,6 @@ common::ColourTable CanvasColours() {
   return colours;
 }
 
-// What a cleared canvas shows: opaque black, the picture's colour 0.
-constexpr std::uint32_t kClearedCanvasColour = 0xFF000000u;
-
-// Where the picture is not colour 0, a band of text rows at a time: all that needs drawing
-// on a cleared canvas.
-DamageRegion NotBlack(const std::uint8_t* pixels) {
-  static const std::array<std::uint8_t, kScreenWidth * kScreenHeight> kBlack{};
-  DamageRegion not_black;
-  constexpr int kRowHeight = kScreenHeight / kTextRows;
-  for (int y = 0; y < kScreenHeight; y += kRowHeight) {
-    DamageRegion band;
-    band.Add({0, y, kScreenWidth, kRowHeight});
-    not_black.Add(ChangedPixels(band, kBlack.data(), pixels));
-  }
-  return not_black;
-}
-
 }  // namespace
 
 WebBackend::WebBackend() : colours_(CanvasColours()) {
@@ -75,10 +55,12 @@ std::int64_t WebBackend::TimeOfDayMicros() { return (start_time_of_day_micros_ +
 
 void WebBackend::SleepUntil(std::int64_t micros) {
   const std::size_t seen_before = events_seen_.size();
+  const bool pads_found_before = pads_found_;
   for (;;) {
     TakePageEvents();
-    // A key wakes the game at once instead of at the end of its sleep.
-    if (events_seen_.size() > seen_before) return;
+    // A key wakes the game at once instead of at the end of its sleep, and so does a
+    // first gamepad, to be read while its first press still holds.
+    if (events_seen_.size() > seen_before || pads_found_ != pads_found_before) return;
     const std::int64_t now = NowMicros();
     ShowPictureIfDue(now);
     if (now >= micros) return;
@@ -89,8 +71,8 @@ void WebBackend::SleepUntil(std::int64_t micros) {
 }
 
 // Whatever the page hears ends a sleep; only gamepads, which the browser never announces
-// but a first one, must be looked at again and again.
-bool WebBackend::SleepEndsForAllInput() { return nimbo_pads_seen() == 0; }
+// but a first one, must be looked at again and again once there is one.
+bool WebBackend::SleepEndsForAllInput() { return !pads_found_; }
 
 void WebBackend::TakePageEvents() {
   PageEvent event{};
@@ -117,6 +99,9 @@ void WebBackend::TakePageEvents() {
         break;
       case PageEvent::kResized:
         FollowCanvasSize();
+        break;
+      case PageEvent::kPadFound:
+        pads_found_ = true;
         break;
       case PageEvent::kFileOffered: {
         OfferedFile file{event.text, std::string(static_cast<std::size_t>(event.file_size), '\0')};
@@ -178,8 +163,8 @@ void WebBackend::FollowCanvasSize() {
   canvas_width_ = width;
   canvas_height_ = height;
   scaler_.SetWindowSize(width, height);
-  pictures_.DrawWholeNext();
-  canvas_new_ = true;
+  // Setting the canvas's size clears it.
+  pictures_.DisplayCleared();
 }
 
 void WebBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage) {
@@ -194,26 +179,20 @@ void WebBackend::ShowPictureIfDue(std::int64_t now) {
   const common::WindowPixels window{canvas_.get(), canvas_width_, canvas_height_,
                                     canvas_width_ * static_cast<int>(sizeof(std::uint32_t))};
   drawn_rects_.clear();
-  // The first picture, and the first after every resize, goes on a cleared canvas, which
-  // is black already: mostly black itself, it is drawn in a fraction of the time.
-  const bool on_cleared_canvas = picture->whole && canvas_new_ && colours_[0] == kClearedCanvasColour;
-  const bool whole = picture->whole && !on_cleared_canvas;
-  if (whole) {
+  if (picture->whole) {
     scaler_.DrawWindow(picture->pixels, colours_, window);
   } else {
-    const DamageRegion rects = on_cleared_canvas ? NotBlack(picture->pixels) : picture->changed;
-    for (const ScreenRect& rect : rects.Rects()) {
+    for (const ScreenRect& rect : picture->changed.Rects()) {
       const common::PixelRect drawn = scaler_.DrawRect(picture->pixels, colours_, rect, window);
       if (drawn.width > 0 && drawn.height > 0) drawn_rects_.insert(drawn_rects_.end(), {drawn.x, drawn.y, drawn.width, drawn.height});
     }
   }
   int rect_count = static_cast<int>(drawn_rects_.size() / 4);
 #ifdef NIMBO_WEB_TEST_HOOKS
-  if (!picture->whole && rect_count > 0 && nimbo_test_drop_rect()) --rect_count;
+  if (!picture->whole && !picture->cleared && rect_count > 0 && nimbo_test_drop_rect()) --rect_count;
 #endif
-  const DrawKind kind = on_cleared_canvas ? kDrawOnClearedCanvas : whole ? kDrawWhole : kDrawRects;
+  const DrawKind kind = picture->cleared ? kDrawOnClearedCanvas : picture->whole ? kDrawWhole : kDrawRects;
   nimbo_draw(canvas_.get(), canvas_width_, canvas_height_, drawn_rects_.data(), rect_count, kind);
-  canvas_new_ = false;
   pictures_.Drawn(true);
 #ifdef NIMBO_WEB_TEST_HOOKS
   nimbo_test_picture_drawn(picture->pixels, colours_.data());
@@ -223,15 +202,14 @@ void WebBackend::ShowPictureIfDue(std::int64_t now) {
 // The tune is one buffer of the desktop's own samples; the wait ends when the browser
 // has played it and its output has sounded the last of it.
 void WebBackend::PlayTones(const std::vector<Tone>& tones) {
-  std::int64_t length_micros = 0;
-  for (const Tone& tone : tones) length_micros += tone.sound_micros + tone.rest_micros;
+  const std::int64_t length_micros = common::TonesMicros(tones);
   const std::int64_t start = NowMicros();
   const std::vector<float> samples = synthesizer_.Render(tones);
   if (nimbo_play(samples.data(), static_cast<int>(samples.size()), common::kSampleRate) == 0) {
     while (NowMicros() < start + length_micros) SleepUntil(start + length_micros);
     return;
   }
-  const std::int64_t give_up = start + length_micros + kTuneGraceMicros;
+  const std::int64_t give_up = start + length_micros + common::kTuneGraceMicros;
   for (double left = nimbo_sound_left_ms(); left > 0 && NowMicros() < give_up; left = nimbo_sound_left_ms()) {
     SleepUntil(std::min(give_up, NowMicros() + std::llround(left * 1000.0)));
   }

@@ -72,13 +72,13 @@ class WebBackend : public Backend {
   std::unique_ptr<std::uint32_t[]> canvas_;
   int canvas_width_ = 0;
   int canvas_height_ = 0;
-  // The canvas takes a new size with the next picture.
-  bool canvas_new_ = false;
   std::vector<int> drawn_rects_;
 
   web::KeyTranslator keys_;
   web::GamepadWatcher gamepads_;
   std::vector<InputEvent> events_seen_;
+  // A gamepad has shown itself: from now on the pads are read at every look.
+  bool pads_found_ = false;
   std::vector<OfferedFile> files_offered_;
   FileHandler file_handler_;
   StoragePreparation prepare_storage_;
