@@ -69,6 +69,8 @@ std::string FindTarget(int field, ListTarget& target);
 
 // The folder that holds the list's real file: "." for a list that is no link.
 std::string FolderOf(const ListTarget& target);
+// A folder as the player is told of it: the working folder by its whole name.
+std::string ShownFolder(const std::string& folder);
 
 // The list as the messages name it: for a link, where it leads too.
 std::string Named(const ListTarget& target);

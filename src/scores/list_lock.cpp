@@ -32,11 +32,6 @@ constexpr std::chrono::milliseconds kLongestLookAgain = std::chrono::millisecond
 std::chrono::milliseconds longest_wait = kUsualLongestWait;
 bool unlockable_told = false;
 
-std::string ShownFolder(const std::string& folder) {
-  std::error_code unknown;
-  return folder == "." ? std::filesystem::current_path(unknown).string() : folder;
-}
-
 void TellUnlockable(const std::string& folder, const std::string& why) {
   if (unlockable_told) return;
   unlockable_told = true;

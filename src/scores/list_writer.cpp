@@ -238,9 +238,7 @@ void FlushFolders(const std::set<std::string>& folders) {
     OpenFile directory(Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     if (directory.IsOpen() && Uninterrupted([&] { return fsync(directory.Descriptor()); }) == 0) continue;
     const std::string why = SystemSays();
-    std::error_code unknown;
-    const std::string shown = folder == "." ? std::filesystem::current_path(unknown).string() : folder;
-    WarnPlayer(Quoted(shown) + ", the folder of the lists, could not be flushed to the disk: " + why +
+    WarnPlayer(Quoted(ShownFolder(folder)) + ", the folder of the lists, could not be flushed to the disk: " + why +
                ". The new lists are in place, but a power cut soon could still undo them.");
   }
 }
@@ -278,6 +276,11 @@ std::string FindTarget(int field, ListTarget& target) {
 }
 
 std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }
+
+std::string ShownFolder(const std::string& folder) {
+  std::error_code unknown;
+  return folder == "." ? std::filesystem::current_path(unknown).string() : folder;
+}
 
 std::string Named(const ListTarget& target) {
   if (!target.IsLink()) return Quoted(target.list);
