@@ -15,10 +15,10 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, picture, pictureCount, putsSince, sendKey, textOf,
+  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, press, putsSince, sendKey, textOf,
   useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
 } from './lib/game_page.mjs';
-import { arrowTowards, findPieces, loadGlyphs, showsField } from './lib/picture.mjs';
+import { gridStarted, loadGlyphs } from './lib/picture.mjs';
 import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
 import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 
@@ -66,8 +66,13 @@ async function expectOnlyChangedRectangles(page, mark, moment) {
   assert.equal(whole.length, 0, `${moment}: ${whole.length} of ${puts.length} drawings covered the whole canvas`);
 }
 
-async function press(page, key) {
-  await page.keyboard.press(key);
+// Lets the page draw the given number of pictures, each of only what changed meanwhile,
+// then holds the canvas to the reference.
+async function expectRedrawnInParts(page, pictures, changing, moment) {
+  const mark = await markPuts(page);
+  await waitForPictures(page, pictures);
+  await expectOnlyChangedRectangles(page, mark, changing);
+  await expectCanvasMatches(page, moment);
 }
 
 // Resizes the tab and waits until the canvas has taken its new size at the display's own
@@ -92,45 +97,6 @@ async function skipToMenu(page, { enterTitleWith = 'Enter' } = {}) {
   await waitForText(page, 23, 'Press (Esc) to continue');
   await press(page, 'Escape');
   await waitForText(page, 1, 'Welcome!');
-}
-
-async function answerOptions(page, level, field) {
-  await waitForText(page, 4, 'Level of slowlyness (0-9):');
-  await page.keyboard.type(level);
-  await press(page, 'Enter');
-  await waitForText(page, 7, '0-4:');
-  await page.keyboard.type(field);
-  await press(page, 'Enter');
-  return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
-}
-
-const atResult = (shown) => textOf(shown)[0].includes('You have won !!!');
-
-// Chases the runner around the walls, a step at a time: the arrow along a shortest way,
-// then a wait for the hunter to stand elsewhere, until the result screen shows.
-async function chase(page, { everyStep = async () => {} } = {}) {
-  let steps = 0;
-  for (;;) {
-    const shown = await picture(page);
-    if (atResult(shown)) break;
-    const { hunter, runner } = findPieces(shown);
-    if (!hunter || !runner) {
-      await waitForPicture(page, (next) => atResult(next) || (findPieces(next).hunter && findPieces(next).runner), 'the pieces or the result');
-      continue;
-    }
-    const arrow = arrowTowards(shown, hunter, runner);
-    assert.ok(arrow, `no way from ${JSON.stringify(hunter)} to ${JSON.stringify(runner)}`);
-    await press(page, arrow);
-    await waitForPicture(page, (next) => {
-      if (atResult(next)) return true;
-      const moved = findPieces(next).hunter;
-      return !moved || moved.row !== hunter.row || moved.column !== hunter.column;
-    }, `the hunter's step from ${JSON.stringify(hunter)}`);
-    ++steps;
-    await everyStep(steps);
-  }
-  const seconds = Number(/In\s+(\d+)\s+seconds!/.exec(textOf(await waitForText(page, 2, 'seconds!'))[1])[1]);
-  return { steps, seconds };
 }
 
 // The result screen after a best time: Esc, the congratulation and its tune, then the
@@ -173,27 +139,18 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   await expectCanvasMatches(page, 'the banner as it is printed');
-  let mark = await markPuts(page);
-  await waitForPictures(page, 10);
-  await expectOnlyChangedRectangles(page, mark, 'the ripple');
-  await expectCanvasMatches(page, 'the banner rippling');
+  await expectRedrawnInParts(page, 10, 'the ripple', 'the banner rippling');
 
   await press(page, 'Escape');
   await waitForText(page, 23, 'Press (Enter)');
   await expectCanvasMatches(page, 'the still title');
   await press(page, 'Enter');
   await waitForText(page, 23, 'Press (Esc) to continue');
-  mark = await markPuts(page);
-  await waitForPictures(page, 10);
-  await expectOnlyChangedRectangles(page, mark, 'the wandering letters');
-  await expectCanvasMatches(page, 'the title\'s letters wandering');
+  await expectRedrawnInParts(page, 10, 'the wandering letters', 'the title\'s letters wandering');
   await press(page, 'Escape');
   await waitForText(page, 1, 'Welcome!');
 
-  mark = await markPuts(page);
-  await waitForPictures(page, 5);
-  await expectOnlyChangedRectangles(page, mark, 'the menu\'s play choice changing colour');
-  await expectCanvasMatches(page, 'the menu');
+  await expectRedrawnInParts(page, 5, 'the menu\'s play choice changing colour', 'the menu');
   await resize(page, 1280, 800, 1);
   await expectCanvasMatches(page, 'the menu, wider than 4:3');
   await resize(page, 600, 900, 1);
@@ -211,14 +168,12 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await page.keyboard.type('1');
   await press(page, 'Enter');
   // The field's grid builds up line by line, one clock step each.
-  await waitForPicture(page, (shown) => shown[5 * 320] === 9 && shown[5] !== 10, 'the grid\'s first lines');
-  mark = await markPuts(page);
-  await waitForPictures(page, 3);
-  await expectOnlyChangedRectangles(page, mark, 'the grid lines');
-  await expectCanvasMatches(page, 'the field\'s grid building up');
+  await waitForPicture(page, gridStarted, 'the grid\'s first lines');
+  await expectRedrawnInParts(page, 3, 'the grid lines', 'the field\'s grid building up');
   await waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on field 1');
 
   let droppedShown = false;
+  let mark = null;
   const { steps, seconds } = await chase(page, {
     everyStep: async (step) => {
       if (step === 3) {
@@ -234,17 +189,14 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
         await page.evaluate(() => (window.nimboTest.dropRect = false));
         assert.ok(dropped.mismatches > 0, 'the canvas matched although a changed rectangle was left out');
         droppedShown = true;
-        // A resize draws the whole canvas again.
+        // A resize draws the canvas anew.
         await resize(page, 1000, 700, 1);
         await expectCanvasMatches(page, 'the chase after a resize');
       }
     },
   });
   assert.ok(droppedShown, `the chase ended after ${steps} steps, before the dropped rectangle was tried`);
-  mark = await markPuts(page);
-  await waitForPictures(page, 5);
-  await expectOnlyChangedRectangles(page, mark, 'the win banner\'s colours');
-  await expectCanvasMatches(page, 'the win banner');
+  await expectRedrawnInParts(page, 5, 'the win banner\'s colours', 'the win banner');
 
   await enterName(page, async () => {
     await expectFirstTuneAsOnTheDesktop(page);

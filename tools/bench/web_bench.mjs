@@ -12,16 +12,17 @@
 // is also set beside the limit page made to draw as much as that screen draws.
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { arrowTowards, findPieces, loadGlyphs, readText, showsField } from '../../tests/web/lib/picture.mjs';
-import { fitPicture } from '../../tests/web/lib/reference_scaler.mjs';
-import { launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
+import { answerOptions, chase, press, useGlyphs, usePictureReader, waitForText } from '../../tests/web/lib/game_page.mjs';
+import { loadGlyphs } from '../../tests/web/lib/picture.mjs';
+import { scalerSource } from '../../tests/web/lib/reference_scaler.mjs';
+import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
 
 const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' } }, allowPositionals: true });
 const [site, fixtures] = positionals;
@@ -33,7 +34,7 @@ if (!site || !fixtures || !(rounds >= 1)) {
 }
 const kScreenSeconds = 10;
 const kViewport = { width: 960, height: 720, deviceScaleFactor: 1 };
-const glyphs = loadGlyphs(fixtures);
+useGlyphs(loadGlyphs(fixtures));
 const palette = JSON.parse(execFileSync(fixtures, ['palette'], { encoding: 'utf8' }));
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
 
@@ -77,27 +78,32 @@ function watchPage() {
 }
 
 // The canvas read back into the game's 320 x 200 colour indices: the centre of each
-// enlarged picture pixel, matched to the nearest colour of the palette.
-function readCanvas(palette, layout) {
+// enlarged picture pixel, matched to the nearest colour of the palette (each colour seen
+// looked up once).
+function readCanvas(palette) {
   const canvas = document.getElementById('screen');
   const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
-  const dest = layout.destination;
+  const dest = window.nimboReference.fitPicture(canvas.width, canvas.height).destination;
+  const indexOf = new Map();
   const picture = new Uint8Array(64000);
   for (let y = 0; y < 200; ++y) {
     const cy = dest.y + Math.floor(((y + 0.5) * dest.height) / 200);
     for (let x = 0; x < 320; ++x) {
       const cx = dest.x + Math.floor(((x + 0.5) * dest.width) / 320);
       const at = (cy * canvas.width + cx) * 4;
-      let best = 0;
-      let bestDistance = Infinity;
-      for (let index = 0; index < 256; ++index) {
-        const [r, g, b] = palette[index];
-        const distance = (r - data[at]) ** 2 + (g - data[at + 1]) ** 2 + (b - data[at + 2]) ** 2;
-        if (distance < bestDistance) {
-          bestDistance = distance;
-          best = index;
-          if (distance === 0) break;
+      const colour = (data[at] << 16) | (data[at + 1] << 8) | data[at + 2];
+      let best = indexOf.get(colour);
+      if (best === undefined) {
+        let bestDistance = Infinity;
+        for (let index = 0; index < 256 && bestDistance > 0; ++index) {
+          const [r, g, b] = palette[index];
+          const distance = (r - data[at]) ** 2 + (g - data[at + 1]) ** 2 + (b - data[at + 2]) ** 2;
+          if (distance < bestDistance) {
+            bestDistance = distance;
+            best = index;
+          }
         }
+        indexOf.set(colour, best);
       }
       picture[y * 320 + x] = best;
     }
@@ -108,32 +114,19 @@ function readCanvas(palette, layout) {
 }
 
 async function shownPicture(page) {
-  const size = await page.evaluate(() => [document.getElementById('screen').width, document.getElementById('screen').height]);
-  const text = await page.evaluate(readCanvas, palette, fitPicture(size[0], size[1]));
-  return new Uint8Array(Buffer.from(text, 'base64'));
+  return new Uint8Array(Buffer.from(await page.evaluate(readCanvas, palette), 'base64'));
 }
+usePictureReader(shownPicture);
 
-async function waitForScreen(page, holds, what) {
-  const deadline = Date.now() + 60_000;
-  for (;;) {
-    const picture = await shownPicture(page);
-    if (holds(picture, readText(picture, glyphs))) return picture;
-    if (Date.now() > deadline) throw new Error(`the page did not show ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-}
-
-function rendererPids() {
-  const pids = new Set();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
+// The renderer processes of the benchmark's own browser.
+function rendererPids(chromium) {
+  return descendantsOf(chromium.pid).filter((pid) => {
     try {
-      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes('--type=renderer')) pids.add(Number(entry));
+      return readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes('--type=renderer');
     } catch {
-      // A process that ended meanwhile.
+      return false;  // a process that ended meanwhile
     }
-  }
-  return pids;
+  });
 }
 
 // The processor time of the whole process, all its threads, in seconds.
@@ -145,20 +138,21 @@ function cpuSeconds(pid) {
 // A new tab, and the renderer process that runs it: the one that spends the second the
 // tab is made to spend. (A new tab does not always get a new process: Chromium keeps one
 // spare and hands it out.)
-async function openTab(browser, url) {
-  const page = await browser.newPage();
+async function openTab(chromium, url) {
+  const page = await chromium.browser.newPage();
   await page.setViewport(kViewport);
   await page.evaluateOnNewDocument(watchPage);
+  await page.evaluateOnNewDocument(scalerSource);
   await page.goto(url, { waitUntil: 'load' });
   await waitInPage(page, () => window.nimboBench.firstPicture !== null);
   const firstPicture = await page.evaluate(() => window.nimboBench.firstPicture);
-  const pids = [...rendererPids()];
-  const before = pids.map(cpuSeconds);
+  const pids = rendererPids(chromium);
+  const spentBefore = pids.map(cpuSeconds);
   await page.evaluate(() => {
     const end = performance.now() + 1000;
     while (performance.now() < end);
   });
-  const spent = pids.map((pid, i) => cpuSeconds(pid) - before[i]);
+  const spent = pids.map((pid, i) => cpuSeconds(pid) - spentBefore[i]);
   const most = spent.indexOf(Math.max(...spent));
   if (spent[most] < 0.5) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
   // The second spent holds back the page's timers; what they catch up on is not the screen's.
@@ -203,10 +197,6 @@ function firstVisitSize(log, folder) {
   return { files: [...files].sort(), bytes, gzipBytes };
 }
 
-async function press(page, key) {
-  await page.keyboard.press(key);
-}
-
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
   const middle = sorted.length >> 1;
@@ -214,40 +204,24 @@ function median(values) {
 }
 
 // One site's screens in one tab, each for its seconds, in the order a player meets them.
-async function measureScreens(browser, url) {
-  const game = await openTab(browser, url);
+async function measureScreens(chromium, url) {
+  const game = await openTab(chromium, url);
   const { page } = game;
   const rows = new Map();
   const startMemory = await memoryBytes(page);
   rows.set('intro ripple', await measure(game));
   await press(page, 'Escape');
-  await waitForScreen(page, (_, text) => text[22].includes('Press (Enter)'), 'the title');
+  await waitForText(page, 23, 'Press (Enter)');
   await press(page, 'Enter');
-  await waitForScreen(page, (_, text) => text[22].includes('Press (Esc) to continue'), 'the wandering title');
+  await waitForText(page, 23, 'Press (Esc) to continue');
   rows.set('title', await measure(game));
   await press(page, 'Escape');
-  await waitForScreen(page, (_, text) => text[0].includes('Welcome!'), 'the menu');
+  await waitForText(page, 1, 'Welcome!');
   rows.set('menu', await measure(game));
   await press(page, '1');
-  await waitForScreen(page, (_, text) => text[3].includes('Level of slowlyness'), 'the options');
-  await page.keyboard.type('9');
-  await press(page, 'Enter');
-  await waitForScreen(page, (_, text) => text[6].includes('0-4:'), 'the field question');
-  await page.keyboard.type('0');
-  await press(page, 'Enter');
-  await waitForScreen(page, (picture) => showsField(picture) && findPieces(picture).runner, 'the game');
+  await answerOptions(page, '9', '0');
   rows.set('game at level 9', await measure(game));
-  for (;;) {
-    const picture = await shownPicture(page);
-    if (readText(picture, glyphs)[0].includes('You have won')) break;
-    const { hunter, runner } = findPieces(picture);
-    if (!hunter || !runner) continue;
-    await press(page, arrowTowards(picture, hunter, runner));
-    await waitForScreen(page, (next, text) => {
-      const moved = findPieces(next).hunter;
-      return text[0].includes('You have won') || !moved || moved.row !== hunter.row || moved.column !== hunter.column;
-    }, 'the hunter\'s step');
-  }
+  await chase(page);
   rows.set('result banner', await measure(game));
   const endMemory = await memoryBytes(page);
   const grows = await page.evaluate(() => window.nimboBench.grows);
@@ -269,6 +243,7 @@ async function main() {
   const sites = [];
   if (before) sites.push({ name: 'before', folder: placeSite(served, 'before', before) });
   sites.push({ name: 'now', folder: placeSite(served, 'now', site) });
+  const now = sites[sites.length - 1];
   const server = await serveFolder(served, { keepLog: true });
   const chromium = await launchBrowser();
   try {
@@ -276,7 +251,7 @@ async function main() {
     for (const entry of sites) {
       const url = `${server.url}${entry.name}/`;
       const logBefore = server.log().length;
-      const firstVisit = await openTab(browser, url);
+      const firstVisit = await openTab(chromium, url);
       // The first visit ends once the service worker has cached the site.
       entry.worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
         .then(() => 'cached by the service worker', () => 'no service worker became active');
@@ -295,16 +270,16 @@ async function main() {
     const matchedLimits = new Map();
     for (let round = 0; round < rounds; ++round) {
       for (const entry of round % 2 ? [...sites].reverse() : sites) {
-        const limit = await openTab(browser, `${server.url}${entry.name}/bench-limit.html`);
+        const limit = await openTab(chromium, `${server.url}${entry.name}/bench-limit.html`);
         limits.push({ ...(await measure(limit)), firstPicture: limit.firstPicture });
         await limit.page.close();
-        entry.rounds.push(await measureScreens(browser, `${server.url}${entry.name}/`));
+        entry.rounds.push(await measureScreens(chromium, `${server.url}${entry.name}/`));
       }
-      const drawing = sites[sites.length - 1].rounds[round].rows;
+      const drawing = now.rounds[round].rows;
       for (const [screen, measured] of drawing) {
         const pictures = Math.max(measured.pictures, 0.1);
         const query = `per-second=${pictures.toFixed(2)}&rects=${(measured.rects / pictures).toFixed(2)}&pixels=${Math.round(measured.pixels / pictures)}`;
-        const matched = await openTab(browser, `${server.url}now/bench-limit.html?${query}`);
+        const matched = await openTab(chromium, `${server.url}now/bench-limit.html?${query}`);
         if (!matchedLimits.has(screen)) matchedLimits.set(screen, []);
         matchedLimits.get(screen).push(await measure(matched));
         await matched.page.close();
@@ -315,7 +290,6 @@ async function main() {
     const work = (m) => `${m.pictures.toFixed(1)} / ${m.rects.toFixed(1)} / ${(m.pixels / 1000).toFixed(1)}k / ${m.timers.toFixed(1)}`;
     const limitCpu = median(limits.map((limit) => limit.cpu));
     const limitPicture = median(limits.map((limit) => limit.firstPicture));
-    const now = sites[sites.length - 1];
     const cpuOf = (entry, screen) => median(entry.rounds.map((r) => r.rows.get(screen).cpu));
     const range = (values) => (values.length > 1 ? ` (${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)})` : '');
     const spread = (entry, screen) => range(entry.rounds.map((r) => r.rows.get(screen).cpu));

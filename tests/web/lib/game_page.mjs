@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The game's page as the browser test drives it: opened with the test's listeners in
 // place, its picture read through the test build's hooks, keys sent as a keyboard does.
+import assert from 'node:assert/strict';
 import { kDeadlineMs, waitInPage } from './site.mjs';
-import { findPieces, readText } from './picture.mjs';
+import { arrowTowards, findPieces, readText } from './picture.mjs';
 import { scalerSource } from './reference_scaler.mjs';
 import { installSpeakerTap } from './tones.mjs';
 
@@ -14,6 +15,13 @@ export function useGlyphs(characterSet) {
 
 export function textOf(shown) {
   return readText(shown, glyphs);
+}
+
+// How the 320 x 200 picture is read: through the test build's hooks, or, for a page
+// without them (the benchmark's), from the canvas.
+let readPicture = testBuildPicture;
+export function usePictureReader(read) {
+  readPicture = read;
 }
 
 // Runs in the page before its own scripts: notes every picture drawn into the canvas with
@@ -70,14 +78,22 @@ export async function pictureCount(page) {
 }
 
 // Waits until the page has drawn the given number of pictures more than it had.
-export async function waitForPictures(page, more, from = null) {
-  const start = from ?? (await pictureCount(page));
+export async function waitForPictures(page, more) {
+  const start = await pictureCount(page);
   await waitInPage(page, (count) => window.nimboTest && window.nimboTest.pictures >= count, start + more);
+}
+
+async function testBuildPicture(page) {
+  return new Uint8Array(Buffer.from(await page.evaluate(() => window.nimboPictureText()), 'base64'));
 }
 
 // The 320 x 200 picture the canvas shows now.
 export async function picture(page) {
-  return new Uint8Array(Buffer.from(await page.evaluate(() => window.nimboPictureText()), 'base64'));
+  return readPicture(page);
+}
+
+export async function press(page, key) {
+  await page.keyboard.press(key);
 }
 
 // Looks at the picture every 50 ms until the test on it holds, and gives the picture.
@@ -107,6 +123,45 @@ export async function waitForPieces(page, holds, what) {
   let pieces = null;
   await waitForPicture(page, (shown) => holds((pieces = findPieces(shown))), what);
   return pieces;
+}
+
+// Answers the questions before a game and waits for the pieces on the field.
+export async function answerOptions(page, level, field) {
+  await waitForText(page, 4, 'Level of slowlyness (0-9):');
+  await page.keyboard.type(level);
+  await press(page, 'Enter');
+  await waitForText(page, 7, '0-4:');
+  await page.keyboard.type(field);
+  await press(page, 'Enter');
+  return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
+}
+
+const atResult = (shown) => textOf(shown)[0].includes('You have won !!!');
+
+// Chases the runner around the walls, a step at a time: the arrow along a shortest way,
+// then a wait for the hunter to stand elsewhere, until the result screen shows.
+export async function chase(page, { everyStep = async () => {} } = {}) {
+  let steps = 0;
+  let shown = await picture(page);
+  while (!atResult(shown)) {
+    const { hunter, runner } = findPieces(shown);
+    if (!hunter || !runner) {
+      shown = await waitForPicture(page, (next) => atResult(next) || (findPieces(next).hunter && findPieces(next).runner), 'the pieces or the result');
+      continue;
+    }
+    const arrow = arrowTowards(shown, hunter, runner);
+    assert.ok(arrow, `no way from ${JSON.stringify(hunter)} to ${JSON.stringify(runner)}`);
+    await press(page, arrow);
+    shown = await waitForPicture(page, (next) => {
+      if (atResult(next)) return true;
+      const moved = findPieces(next).hunter;
+      return !moved || moved.row !== hunter.row || moved.column !== hunter.column;
+    }, `the hunter's step from ${JSON.stringify(hunter)}`);
+    ++steps;
+    await everyStep(steps);
+  }
+  const seconds = Number(/In\s+(\d+)\s+seconds!/.exec(textOf(await waitForText(page, 2, 'seconds!'))[1])[1]);
+  return { steps, seconds };
 }
 
 // The canvas against the reference scaler's picture of what the page says it shows,

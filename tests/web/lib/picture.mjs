@@ -5,8 +5,8 @@ import { execFileSync } from 'node:child_process';
 
 const kWidth = 320;
 const kCellPitch = 11;
-export const kFieldColumns = 29;
-export const kFieldRows = 18;
+const kFieldColumns = 29;
+const kFieldRows = 18;
 const kWallColour = 6;
 const kHunterColour = 14;
 const kRunnerColour = 4;
@@ -18,11 +18,22 @@ export function loadGlyphs(fixtures) {
 
 // The 25 rows of the text grid, each character as its code page 437 byte (so a u-umlaut
 // reads as '\x81'); a cell whose pixels match no character reads as '\0'.
+// The character set's codes by their shapes, worked out once for each set.
+const shapeTables = new WeakMap();
+function codesByShape(glyphs) {
+  let byShape = shapeTables.get(glyphs);
+  if (!byShape) {
+    byShape = new Map();
+    // The lowest code wins, but a blank reads as ' ' and not as one of the control codes.
+    for (let code = 255; code >= 0; --code) byShape.set(glyphs[code].join(','), code);
+    byShape.set(glyphs[32].join(','), 32);
+    shapeTables.set(glyphs, byShape);
+  }
+  return byShape;
+}
+
 export function readText(picture, glyphs) {
-  const byShape = new Map();
-  // The lowest code wins, but a blank reads as ' ' and not as one of the control codes.
-  for (let code = 255; code >= 0; --code) byShape.set(glyphs[code].join(','), code);
-  byShape.set(glyphs[32].join(','), 32);
+  const byShape = codesByShape(glyphs);
   const rows = [];
   for (let row = 0; row < 25; ++row) {
     let line = '';
@@ -40,18 +51,6 @@ export function readText(picture, glyphs) {
     rows.push(line.replace(/ +$/, ''));
   }
   return rows;
-}
-
-// The colour of the text at a row and column (1-based, as the game places its cursor):
-// the colour of the character's first lit pixel, or 0 for a blank.
-export function textColour(picture, row, column) {
-  for (let y = 0; y < 8; ++y) {
-    for (let x = 0; x < 8; ++x) {
-      const colour = picture[((row - 1) * 8 + y) * kWidth + (column - 1) * 8 + x];
-      if (colour !== 0) return colour;
-    }
-  }
-  return 0;
 }
 
 function pixel(picture, x, y) {
@@ -90,8 +89,16 @@ export function findPieces(picture) {
 }
 
 // Whether the picture shows a field: its grid lines in their colours around every cell.
+const kColumnLineColour = 9;
+const kRowLineColour = 10;
 export function showsField(picture) {
-  return pixel(picture, 0, 5) === 9 && pixel(picture, 5, 0) === 10 && pixel(picture, 319 - 1, 0) === 10;
+  return pixel(picture, 0, 5) === kColumnLineColour && pixel(picture, 5, 0) === kRowLineColour && pixel(picture, 319 - 1, 0) === kRowLineColour;
+}
+
+// Whether the field's grid has begun to build up: its first column lines stand, its row
+// lines do not yet.
+export function gridStarted(picture) {
+  return pixel(picture, 0, 5) === kColumnLineColour && pixel(picture, 5, 0) !== kRowLineColour;
 }
 
 const kSteps = [

@@ -57,7 +57,7 @@ export async function serveFolder(folder, { keepLog = false } = {}) {
 }
 
 // The processes below the given one: Chromium's helpers, which end after the browser.
-function descendantsOf(pid) {
+export function descendantsOf(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
