@@ -148,5 +148,31 @@ INSTANTIATE_TEST_SUITE_P(SecondCopy, TwoCopiesTest,
                          ::testing::Values(SecondCopyCase{"LeavesFromTheMenu", false}, SecondCopyCase{"WinsToo", true}),
                          [](const ::testing::TestParamInfo<SecondCopyCase>& copy) { return std::string(copy.param.name); });
 
+// Copy B waits at its menu while copy A wins a best time as "Anna" and leaves; then B
+// shows the list of field 0. It shows Anna, as a copy started after A does: the list is
+// read as it is on disk when it is shown.
+TEST_F(WholeGameCopyTest, TheListShownHoldsTheTimesOtherCopiesSaved) {
+  const auto list_script = [&](const std::string& shot, bool hold) {
+    return "start 36000\n0.5 key Esc\n1.0 key Enter\n1.5 key Esc\n" + std::string(hold ? "3.0 hold\n" : "") +
+           "3.5 key 2\n4.0 type 0\n4.5 key Enter\n5.5 shot " + (scripts_.Path() / shot).string() +
+           "\n6.0 key q\n7.0 key 3\n40 end\n";
+  };
+  HeadlessCopy before(lists_, scripts_, list_script("before.png", false));
+  EXPECT_EQ(before.Finish(), 0) << before.Said();
+  HeadlessCopy b(lists_, scripts_, list_script("b.png", true));
+  ASSERT_TRUE(b.WaitUntilHeld()) << b.Said();
+  HeadlessCopy a(lists_, scripts_, WholeGameScript("Anna"));
+  EXPECT_EQ(a.Finish(), 0) << a.Said();
+  b.GoOn();
+  EXPECT_EQ(b.Finish(), 0) << b.Said();
+  HeadlessCopy after(lists_, scripts_, list_script("after.png", false));
+  EXPECT_EQ(after.Finish(), 0) << after.Said();
+  const std::string shown_by_b = ReadBytes(scripts_.Path() / "b.png");
+  ASSERT_FALSE(shown_by_b.empty());
+  EXPECT_EQ(shown_by_b, ReadBytes(scripts_.Path() / "after.png")) << "B should show Anna's time";
+  EXPECT_NE(shown_by_b, ReadBytes(scripts_.Path() / "before.png")) << "Anna's time should change the list shown";
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+}
+
 }  // namespace
 }  // namespace nimbo::testing
