@@ -121,7 +121,7 @@ void Say(int pipe_end, const std::string& line) {
       }
       InsertEntry(entry.field, place, entry.name, entry.seconds);
       Say(to_parent, "entering " + entry.name);
-      Say(to_parent, SaveNewEntries(entry.field) ? "saved" : "kept");
+      Say(to_parent, SaveNewEntries().empty() ? "saved" : "kept");
     }
     SaveHighScores();
     Say(to_parent, "saved");

@@ -316,19 +316,17 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
   return {};
 }
 
-bool SaveNewEntries(int field) {
-  if (!lists_loaded) return false;
+std::string SaveNewEntries() {
+  if (!lists_loaded) return {};
   const SaveReport report = SaveFields(FieldsWithNewEntries());
-  const bool own_list_failed = std::any_of(report.faults.begin(), report.faults.end(),
-                                           [&](const auto& fault) { return fault.first == field; });
-  if (own_list_failed) FailProgram("The best times could not be saved: " + ReportText(report));
-  if (!report.busy.empty()) {
-    WarnPlayer(BusyText(report.busy) + " The new times are kept and saved with the next save.");
-  }
-  for (const auto& [other_field, fault] : report.faults) {
-    WarnPlayer(fault + " Its new times are kept and saved with the next save.");
-  }
-  return report.Complete();
+  std::string trouble;
+  const auto tell = [&](const std::string& sentence) {
+    WarnPlayer(sentence);
+    trouble += (trouble.empty() ? "" : " ") + sentence;
+  };
+  if (!report.busy.empty()) tell(BusyText(report.busy) + " The new times are kept and saved with the next save.");
+  for (const auto& [field, fault] : report.faults) tell(fault + " Its new times are kept and saved with the next save.");
+  return trouble;
 }
 
 void SaveHighScores() {

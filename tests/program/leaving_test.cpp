@@ -98,14 +98,20 @@ TEST_F(WholeGameCopyTest, AnEntryIsOnDiskAtOnceAndSurvivesAKill) {
   EXPECT_EQ(lists_.Names(), FiveListNames());
 }
 
-// A file size limit makes the save's write fail like a full disk: reported, the lists as
-// they were, nothing left behind; not a program killed by SIGXFSZ.
+// A file size limit makes the save's write fail like a full disk: told, the time kept
+// and the game played on; on leaving the list still cannot be saved and is named, with
+// exit status 1. The lists are as they were, nothing is left behind, and no SIGXFSZ
+// kills the program.
 TEST_F(WholeGameCopyTest, AFileSizeLimitIsAnOrdinaryWriteError) {
-  HeadlessCopy copy(lists_, scripts_, WholeGameScript(), 64);
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {}, "", kPastTheFailedSave), []() {
+    CopyOptions options;
+    options.file_size_limit = 64;
+    return options;
+  }());
   EXPECT_EQ(copy.Finish(), 1);
-  EXPECT_EQ(copy.Said(),
-            "The best times could not be saved: \"highsc0.dat\": its new copy could not be written: File too large. "
-            "The list on disk is as it was.\n");
+  const std::string fault = "\"highsc0.dat\": its new copy could not be written: File too large. The list on disk is as it was.";
+  EXPECT_EQ(copy.Said(), fault + " Its new times are kept and saved with the next save.\n"
+                                 "The best times could not be saved: " + fault + "\n");
   for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(lists_.List(field), ShippedList(field));
   EXPECT_EQ(lists_.Names(), FiveListNames());
 }

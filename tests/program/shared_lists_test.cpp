@@ -303,7 +303,8 @@ TEST_F(HeldListsTest, TheEntryWaitsAndIsSavedOnceTheListsAreFree) {
 }
 
 TEST_F(HeldListsTest, AnEntryStillHeldAfterTheBoundIsKeptAndSavedOnLeaving) {
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0, 31.0}, "lock-wait 2.5\n"));
+  // The key goes on from the result screen, which tells that the save was put off.
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0, 31.0}, "lock-wait 2.5\n", kPastTheFailedSave));
   ASSERT_TRUE(copy.WaitUntilSaid("held at 10")) << copy.Said();
   HoldTheLists();
   copy.GoOn();
@@ -323,7 +324,7 @@ TEST_F(HeldListsTest, AnEntryStillHeldAfterTheBoundIsKeptAndSavedOnLeaving) {
 }
 
 TEST_F(HeldListsTest, LeavingWhileStillHeldNamesTheListAndWhy) {
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0}, "lock-wait 1\n"));
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0}, "lock-wait 1\n", kPastTheFailedSave));
   ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
   HoldTheLists();
   EXPECT_EQ(copy.Finish(), 1);

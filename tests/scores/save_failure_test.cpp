@@ -134,7 +134,7 @@ void RunStep(const std::string& step, const std::string& names, int seconds, con
   } else if (what == "enter") {
     InsertEntry(field, 1, names + std::to_string(field), seconds + field);
   } else if (what == "entry-save") {
-    SaveNewEntries(field);
+    SaveNewEntries();
   } else if (what == "leave") {
     SaveHighScores();
   } else if (what == "limit") {
@@ -795,8 +795,10 @@ class FaultSweepTest : public SaveFailureTest, public ::testing::WithParamInterf
   ChildOptions Options() const {
     ChildOptions options;
     options.mode = GetParam().in_place ? "shared-folder" : "save";
+    // After the save of an entry the player leaves, which saves again what that save
+    // could not: the fault is injected only once.
     options.steps = GetParam().on_leaving ? "load,mark,enter:0,enter:1,enter:2,enter:3,enter:4,leave"
-                                          : "load,mark,enter:2,entry-save:2";
+                                          : "load,mark,enter:2,entry-save:2,leave";
     return options;
   }
 
@@ -834,12 +836,15 @@ class FaultSweepTest : public SaveFailureTest, public ::testing::WithParamInterf
   }
 };
 
-// A kill, an I/O error, a full disk or an interruption at every call that the save after
-// an entry, or the save on leaving, makes on the lists: every list is whole after each
-// run, old or new, and the next start loads them. An interruption is taken up again and
-// costs nothing; the other faults are reported with the file they hit, or survived.
+// A kill, an I/O error, a full disk, a file too large or an interruption at every call
+// that the save after an entry, or the save on leaving, makes on the lists: every list is
+// whole after each run, old or new, and the next start loads them. An interruption is
+// taken up again and costs nothing. After an entry the game plays on whatever the fault,
+// says what failed, and the save on leaving puts the time in its list. On leaving a fault
+// is reported with the file it hit, or survived.
 TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
   const SweepCase& sweep = GetParam();
+  const bool kill = std::string(sweep.fault) == "signal=KILL";
   PrepareFolder();
   ChildOptions recording = Options();
   recording.strace = {"-e", "trace=all"};
@@ -848,6 +853,7 @@ TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
   ASSERT_EQ(recorded.exit_status, 0) << recorded.report;
   const std::vector<TracedCall> calls = CallsOfTheSave(recorded.trace);
   ASSERT_GT(calls.size(), sweep.on_leaving ? 25u : 8u) << recorded.trace;
+  int told = 0;
   for (const TracedCall& call : calls) {
     const std::string point = std::string(sweep.fault) + " at " + call.name + " " + std::to_string(call.count);
     PrepareFolder();
@@ -856,22 +862,31 @@ TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
                       "inject=" + call.name + ":" + sweep.fault + ":when=" + std::to_string(call.count)};
     // Stopped only at the calls of that name, the child runs quickly; a signal, though,
     // is not injected at such a stop.
-    if (std::string(sweep.fault) != "signal=KILL") options.strace.insert(options.strace.begin(), "--seccomp-bpf");
+    if (!kill) options.strace.insert(options.strace.begin(), "--seccomp-bpf");
     const ChildRun run = Run(options);
-    if (std::string(sweep.fault) != "signal=KILL") {
+    if (!kill) {
       EXPECT_TRUE(Injected(run)) << point << " was never reached:\n" << run.trace;
     }
-    if (std::string(sweep.fault) == "signal=KILL") {
+    if (run.report.find("warning: ") != std::string::npos || run.exit_status == 1) ++told;
+    if (kill) {
       EXPECT_EQ(run.exit_status, -1) << point << " was never reached: " << run.report;
     } else if (std::string(sweep.fault) == "error=EINTR") {
       EXPECT_EQ(run.exit_status, 0) << point << ": " << run.report;
       EXPECT_EQ(run.report, "") << point;
+    } else if (!sweep.on_leaving) {
+      EXPECT_EQ(run.exit_status, 0) << point << ": the game should have played on and saved on leaving: " << run.report;
+      std::istringstream lines(run.report);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.find("\"highsc2.dat\"") != std::string::npos || line.find(", the folder of the lists,") != std::string::npos)
+            << point << ": each warning must name the list or its folder: " << line;
+      }
     } else if (run.exit_status != 0) {
       EXPECT_EQ(run.exit_status, 1) << point;
       EXPECT_NE(run.report.find("\"highsc"), std::string::npos) << point << ": the report must name the list: " << run.report;
     }
     ExpectWholeLists(point, run);
   }
+  std::printf("%s: %zu calls faulted, %d runs told a failure\n", sweep.name, calls.size(), told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -880,6 +895,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"UsualEntryEio", false, false, "error=EIO"},
                       SweepCase{"UsualEntryEnospc", false, false, "error=ENOSPC"},
                       SweepCase{"UsualEntryEintr", false, false, "error=EINTR"},
+                      SweepCase{"UsualEntryEfbig", false, false, "error=EFBIG"},
                       SweepCase{"UsualLeaveKill", false, true, "signal=KILL"},
                       SweepCase{"UsualLeaveEio", false, true, "error=EIO"},
                       SweepCase{"UsualLeaveEnospc", false, true, "error=ENOSPC"},
@@ -888,6 +904,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"InPlaceEntryEio", true, false, "error=EIO"},
                       SweepCase{"InPlaceEntryEnospc", true, false, "error=ENOSPC"},
                       SweepCase{"InPlaceEntryEintr", true, false, "error=EINTR"},
+                      SweepCase{"InPlaceEntryEfbig", true, false, "error=EFBIG"},
                       SweepCase{"InPlaceLeaveKill", true, true, "signal=KILL"},
                       SweepCase{"InPlaceLeaveEio", true, true, "error=EIO"},
                       SweepCase{"InPlaceLeaveEnospc", true, true, "error=ENOSPC"},
