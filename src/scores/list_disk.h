@@ -83,21 +83,39 @@ std::string Named(const ListTarget& target);
 std::chrono::milliseconds LongestWait();
 std::string HeldTooLong();
 
+struct Lockable;
+
 // The lock of the lists: flock on each folder that holds a list's real file, the folder
 // itself opened for reading. Every copy of the game finds it, wherever it plays and
 // through whatever links, and there is no lock file to own, to lose or to delete. The
 // system lets the locks go with their process, so a killed copy never leaves them held.
+// While the previous version's lock file "highsc.lock" is there, in the working folder
+// or beside the lists, it is locked too, so that an older copy and this one take turns.
 class ListLocks {
  public:
-  // Locks the folders of the lists, one after another in the order of their device and
-  // inode numbers, so that two copies never wait for each other in a circle. Waits while
-  // another copy holds one, says so on the terminal after two seconds, and gives up after
-  // LongestWait: false then, and nothing is held. A folder whose file system cannot be
-  // locked is said so once a run and passed over.
+  // Locks the lock files and the folders of the lists, one after another in the same
+  // order every time, so that two copies never wait for each other in a circle. Waits
+  // while another copy holds one, says so on the terminal after two seconds, and gives
+  // up after LongestWait: false then, and nothing is held. A folder whose file system
+  // cannot be locked is said so once a run and passed over.
   bool Take(const std::vector<ListTarget>& lists);
 
  private:
-  std::vector<OpenFile> folders_;
+  // One wait for the lists, over all the locks it takes.
+  class Waiting {
+   public:
+    // Waits a moment before the next look; false when the wait has run out.
+    bool Again();
+
+   private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::milliseconds look_again_{1};  // most holds last a few milliseconds
+    bool told_ = false;
+  };
+  bool LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting);
+  bool Fail();
+
+  std::vector<OpenFile> held_;
 };
 
 // Makes the next folder that cannot be locked be told again: a new run starts.

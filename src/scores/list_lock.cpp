@@ -16,6 +16,15 @@
 #include "scores/list_disk.h"
 
 namespace nimbo::scores {
+
+// A file or folder to lock, known by its device and inode whatever path reached it.
+struct Lockable {
+  dev_t device;
+  ino_t inode;
+  std::string name;
+  OpenFile file;
+};
+
 namespace {
 
 // Another copy holds the lists only while it reads or writes a few small files, but it
@@ -25,11 +34,10 @@ constexpr std::chrono::milliseconds kUsualLongestWait = std::chrono::seconds(60)
 // A wait this long is worth telling, so that a player who looks at the terminal knows why
 // the game stands still.
 constexpr std::chrono::milliseconds kTellWaitAfter = std::chrono::seconds(2);
-// The first looks come quickly, since most holds last a few milliseconds.
-constexpr std::chrono::milliseconds kFirstLookAgain = std::chrono::milliseconds(1);
 constexpr std::chrono::milliseconds kLongestLookAgain = std::chrono::milliseconds(20);
 
 std::chrono::milliseconds longest_wait = kUsualLongestWait;
+constexpr char kOldLockFileName[] = "highsc.lock";
 bool unlockable_told = false;
 
 void TellUnlockable(const std::string& folder, const std::string& why) {
@@ -40,21 +48,33 @@ void TellUnlockable(const std::string& folder, const std::string& why) {
              "may lose each other's times.");
 }
 
-struct Folder {
-  dev_t device;
-  ino_t inode;
-  std::string name;
-  OpenFile file;
-};
+bool Known(const std::vector<Lockable>& known, const struct stat& status) {
+  return std::any_of(known.begin(), known.end(), [&](const Lockable& other) {
+    return other.device == status.st_dev && other.inode == status.st_ino;
+  });
+}
 
-// Each folder once, however many lists it holds and by whatever path it is reached.
-std::vector<Folder> OpenFolders(const std::vector<ListTarget>& lists) {
-  std::vector<Folder> folders;
+void SortByIdentity(std::vector<Lockable>& lockables) {
+  std::sort(lockables.begin(), lockables.end(), [](const Lockable& a, const Lockable& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  });
+}
+
+// The working folder and the folders of the lists' real files, each name once.
+std::vector<std::string> FolderNames(const std::vector<ListTarget>& lists, bool working_folder_too) {
   std::vector<std::string> names;
+  if (working_folder_too) names.push_back(".");
   for (const ListTarget& list : lists) {
     const std::string name = FolderOf(list);
-    if (std::find(names.begin(), names.end(), name) != names.end()) continue;
-    names.push_back(name);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+// Each folder once, however many lists it holds and by whatever path it is reached.
+std::vector<Lockable> OpenFolders(const std::vector<ListTarget>& lists) {
+  std::vector<Lockable> folders;
+  for (const std::string& name : FolderNames(lists, false)) {
     OpenFile file(Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     struct stat status {};
     if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
@@ -62,18 +82,52 @@ std::vector<Folder> OpenFolders(const std::vector<ListTarget>& lists) {
       if (errno != ENOENT) TellUnlockable(name, SystemSays());
       continue;
     }
-    const bool known = std::any_of(folders.begin(), folders.end(), [&](const Folder& folder) {
-      return folder.device == status.st_dev && folder.inode == status.st_ino;
-    });
-    if (!known) folders.push_back({status.st_dev, status.st_ino, name, std::move(file)});
+    if (!Known(folders, status)) folders.push_back({status.st_dev, status.st_ino, name, std::move(file)});
   }
-  std::sort(folders.begin(), folders.end(), [](const Folder& a, const Folder& b) {
-    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-  });
+  SortByIdentity(folders);
   return folders;
 }
 
+// The lock files of the previous version of the game, which took turns through a file
+// "highsc.lock" in the folder it played in, made at its start. While one is there, an
+// older copy may be playing beside this one (during an update), so it is locked too.
+std::vector<Lockable> OpenOldLockFiles(const std::vector<ListTarget>& lists) {
+  std::vector<Lockable> lock_files;
+  for (const std::string& folder : FolderNames(lists, true)) {
+    const std::string name = folder == "." ? kOldLockFileName : folder + "/" + kOldLockFileName;
+    OpenFile file(Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); }));
+    struct stat status {};
+    if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0 ||
+        !S_ISREG(status.st_mode) || Known(lock_files, status)) {
+      continue;
+    }
+    lock_files.push_back({status.st_dev, status.st_ino, name, std::move(file)});
+  }
+  SortByIdentity(lock_files);
+  return lock_files;
+}
+
+bool SameFiles(const std::vector<Lockable>& a, const std::vector<Lockable>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Lockable& x, const Lockable& y) {
+    return x.device == y.device && x.inode == y.inode;
+  });
+}
+
 }  // namespace
+
+// Told before a wait longer than two seconds ends, however late a look comes; the looks
+// come quickly at first, since most holds last a few milliseconds.
+bool ListLocks::Waiting::Again() {
+  const auto waited = std::chrono::steady_clock::now() - start_;
+  if (!told_ && waited >= kTellWaitAfter && longest_wait > kTellWaitAfter) {
+    WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
+    told_ = true;
+  }
+  if (waited >= longest_wait) return false;
+  std::this_thread::sleep_for(look_again_);
+  look_again_ = std::min(2 * look_again_, kLongestLookAgain);
+  return true;
+}
 
 std::chrono::milliseconds LongestWait() { return longest_wait; }
 
@@ -85,36 +139,44 @@ std::string HeldTooLong() {
 
 void ForgetUnlockableFolders() { unlockable_told = false; }
 
-bool ListLocks::Take(const std::vector<ListTarget>& lists) {
-  folders_.clear();
-  const auto start = std::chrono::steady_clock::now();
-  bool wait_told = false;
-  auto look_again = kFirstLookAgain;
-  for (Folder& folder : OpenFolders(lists)) {
-    bool locked = true;
-    while (flock(folder.file.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) {
-        TellUnlockable(folder.name, SystemSays());
-        locked = false;
-        break;
-      }
-      // Told before a wait longer than two seconds ends, however late this look comes.
-      const auto waited = std::chrono::steady_clock::now() - start;
-      if (!wait_told && waited >= kTellWaitAfter && longest_wait > kTellWaitAfter) {
-        WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
-        wait_told = true;
-      }
-      if (waited >= longest_wait) {
-        folders_.clear();
-        return false;
-      }
-      std::this_thread::sleep_for(look_again);
-      look_again = std::min(2 * look_again, kLongestLookAgain);
+// Locks the file, waiting while another copy holds it; false when the wait ran out. A
+// file whose file system cannot lock it is passed over: true, and nothing held.
+bool ListLocks::LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting) {
+  while (flock(lockable.file.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      if (is_folder) TellUnlockable(lockable.name, SystemSays());
+      return true;
     }
-    if (locked) folders_.push_back(std::move(folder.file));
+    if (!waiting.Again()) return false;
   }
+  held_.push_back(std::move(lockable.file));
   return true;
+}
+
+bool ListLocks::Take(const std::vector<ListTarget>& lists) {
+  Waiting waiting;
+  for (;;) {
+    held_.clear();
+    // The older version's lock files first, then the folders, each kind in the order of
+    // their device and inode numbers: every copy of this version takes them in the same
+    // order, and an older copy takes only its file, so no two copies wait in a circle.
+    std::vector<Lockable> lock_files = OpenOldLockFiles(lists);
+    for (Lockable& lock_file : lock_files) {
+      if (!LockOrWait(lock_file, false, waiting)) return Fail();
+    }
+    for (Lockable& folder : OpenFolders(lists)) {
+      if (!LockOrWait(folder, true, waiting)) return Fail();
+    }
+    // An older copy makes its lock file as it starts. One made while the others were
+    // taken is taken too, from the start again, in the same order as ever.
+    if (SameFiles(OpenOldLockFiles(lists), lock_files)) return true;
+  }
+}
+
+bool ListLocks::Fail() {
+  held_.clear();
+  return false;
 }
 
 }  // namespace nimbo::scores
