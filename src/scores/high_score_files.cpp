@@ -51,6 +51,7 @@ std::string TooLarge(const std::string& shown) { return shown + " is far too lar
 // The machine's hold of the storage, taken before the lists are looked for: what other
 // copies saved is in them then. It waits as long as the folders' locks.
 bool HoldStorage(StorageHold& storage) {
+  scores::ForgetLastWait();
   return storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count());
 }
 
@@ -157,7 +158,7 @@ std::string ListNames(const std::vector<int>& fields) {
   return names;
 }
 
-std::string BusyText(const std::vector<int>& fields) { return ListNames(fields) + ": " + scores::HeldTooLong() + "."; }
+std::string BusyText(const std::vector<int>& fields) { return ListNames(fields) + ": " + scores::WhyNotLocked() + "."; }
 
 std::string ReportText(const SaveReport& report) {
   std::string text;
@@ -254,7 +255,7 @@ void LoadHighScores() {
     }
     scores::ListLocks locks;
     if (!storage.Held() || !locks.Take(targets)) {
-      fault = "The best times could not be loaded: " + scores::HeldTooLong() + ".";
+      fault = "The best times could not be loaded: " + scores::WhyNotLocked() + ".";
     } else {
       fault = ReadLists(all, table);
       if (fault.empty()) scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
@@ -278,8 +279,8 @@ void ReadListNow(int field) {
     if (storage_held && !scores::FindTarget(field, target).empty()) return;
     scores::ListLocks locks;
     if (!storage_held || !locks.Take({target})) {
-      std::string held = scores::HeldTooLong();
-      held[0] = 'A';
+      std::string held = scores::WhyNotLocked();
+      held[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(held[0])));
       WarnPlayer(held + "; the time is ranked against the list as this copy last read it.");
       return;
     }

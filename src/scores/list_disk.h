@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/services.h"
 #include "scores/high_scores.h"
 
 namespace nimbo::scores {
@@ -82,6 +83,11 @@ std::string Named(const ListTarget& target);
 // The machine's hold of the storage waits as long.
 std::chrono::milliseconds LongestWait();
 std::string HeldTooLong();
+// Why the last lock of the lists could not be had: held too long, the player stopped
+// waiting, or the game was asked to leave meanwhile.
+std::string WhyNotLocked();
+// A new load or save starts: until a wait of its own ends, a lock not had was held too long.
+void ForgetLastWait();
 
 struct Lockable;
 
@@ -101,16 +107,28 @@ class ListLocks {
   bool Take(const std::vector<ListTarget>& lists);
 
  private:
-  // One wait for the lists, over all the locks it takes.
+  // One wait for the lists, over all the locks it takes, shown in the window while it lasts.
   class Waiting {
    public:
-    // Waits a moment before the next look; false when the wait has run out.
-    bool Again();
+    Waiting();
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    // Waits a moment before the next look at the lock another copy holds; false when the
+    // wait has run out, the player stopped it with Esc or asked to leave.
+    bool Again(const Lockable& held);
 
    private:
+    void Show(const Lockable& held);
+
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::chrono::milliseconds look_again_{1};  // most holds last a few milliseconds
     bool told_ = false;
+    // The save on leaving that a request to leave makes waits only briefly.
+    bool leaving_from_the_start_;
+    bool shown_ = false;
+    PictureBlock covered_;
+    int cursor_row_ = 1, cursor_column_ = 1, colour_ = 15;
   };
   bool LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting);
   bool Fail();

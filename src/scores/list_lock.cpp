@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -36,7 +41,40 @@ constexpr std::chrono::milliseconds kUsualLongestWait = std::chrono::seconds(60)
 constexpr std::chrono::milliseconds kTellWaitAfter = std::chrono::seconds(2);
 constexpr std::chrono::milliseconds kLongestLookAgain = std::chrono::milliseconds(20);
 
+// The save on leaving that a request to leave makes (a closed window, a logout) waits
+// this long at most: a session gives a leaving program only a few seconds.
+constexpr std::chrono::milliseconds kLongestWaitWhenLeaving = std::chrono::milliseconds(500);
+// A wait shorter than this is not worth showing: it would only flicker.
+constexpr std::chrono::milliseconds kShowWaitAfter = std::chrono::milliseconds(300);
+// The wait is shown on the last five rows, in the colour of the game's hints.
+constexpr int kWaitRow = 21;
+constexpr int kWaitTop = (kWaitRow - 1) * 8;
+constexpr int kWaitColour = 14;
+
 std::chrono::milliseconds longest_wait = kUsualLongestWait;
+
+enum class WaitEnd { TooLong, PlayerStopped, Leaving };
+WaitEnd last_wait_end = WaitEnd::TooLong;
+
+// The process that holds the lock on the file, as the system lists its locks; 0 when it
+// cannot be told.
+pid_t HolderOf(const Lockable& held) {
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(held.device), minor(held.device),
+                static_cast<unsigned long>(held.inode));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream words(line);
+    std::string number, kind, mode, access, pid, file;
+    words >> number >> kind;
+    if (kind == "->") words >> kind;  // a process waiting for the lock
+    else {
+      words >> mode >> access >> pid >> file;
+      if (kind == "FLOCK" && access == "WRITE" && file == wanted) return static_cast<pid_t>(std::atol(pid.c_str()));
+    }
+  }
+  return 0;
+}
 constexpr char kOldLockFileName[] = "highsc.lock";
 bool unlockable_told = false;
 
@@ -115,18 +153,82 @@ bool SameFiles(const std::vector<Lockable>& a, const std::vector<Lockable>& b) {
 
 }  // namespace
 
-// Told before a wait longer than two seconds ends, however late a look comes; the looks
-// come quickly at first, since most holds last a few milliseconds.
-bool ListLocks::Waiting::Again() {
+// Told before a wait longer than two seconds ends, however late a look comes; shown in
+// the window once it lasts longer than a glance. The window is looked after between the
+// looks, and a request to leave is held back meanwhile: it ends the wait, and is carried
+// out once the save that waited has given up, never in the middle of it.
+bool ListLocks::Waiting::Again(const Lockable& held) {
   const auto waited = std::chrono::steady_clock::now() - start_;
   if (!told_ && waited >= kTellWaitAfter && longest_wait > kTellWaitAfter) {
     WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
     told_ = true;
   }
-  if (waited >= longest_wait) return false;
+  if (waited >= (leaving_from_the_start_ ? std::min(longest_wait, kLongestWaitWhenLeaving) : longest_wait)) {
+    last_wait_end = WaitEnd::TooLong;
+    return false;
+  }
+  if (!shown_ && waited >= kShowWaitAfter) Show(held);
   std::this_thread::sleep_for(look_again_);
   look_again_ = std::min(2 * look_again_, kLongestLookAgain);
+  const LeaveHeldBack held_back;
+  Pause(0);
+  if (!leaving_from_the_start_ && LeaveAsked()) {
+    last_wait_end = WaitEnd::Leaving;
+    return false;
+  }
+  if (shown_ && PollKey() == kKeyEscape) {
+    last_wait_end = WaitEnd::PlayerStopped;
+    return false;
+  }
   return true;
+}
+
+ListLocks::Waiting::Waiting() : leaving_from_the_start_(LeaveAsked()) {}
+
+// The wait in the game's own text at the foot of the screen, which it covers until the
+// wait ends.
+void ListLocks::Waiting::Show(const Lockable& held) {
+  shown_ = true;
+  covered_ = CaptureBlock(0, kWaitTop, kScreenWidth - 1, kScreenHeight - 1);
+  cursor_row_ = CursorRow();
+  cursor_column_ = CursorColumn();
+  colour_ = TextColour();
+  FillBox(0, kWaitTop, kScreenWidth - 1, kScreenHeight - 1, 0);
+  SetTextColour(kWaitColour);
+  const pid_t holder = HolderOf(held);
+  const std::vector<std::string> lines = {
+      "Waiting for the best-times lists:",
+      "another copy of the game is using them",
+      holder > 0 ? "(its process number is " + std::to_string(holder) + ")." : "",
+      "Esc: stop waiting; the new time is kept",
+      "and saved with a later save.",
+  };
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    PlaceCursor(kWaitRow + static_cast<int>(line), 1);
+    PrintText(lines[line], false);
+  }
+  Pause(0);
+}
+
+ListLocks::Waiting::~Waiting() {
+  if (!shown_) return;
+  PutBlock(0, kWaitTop, covered_, PutMode::Replace);
+  PlaceCursor(cursor_row_, cursor_column_);
+  SetTextColour(colour_);
+}
+
+void ForgetLastWait() { last_wait_end = WaitEnd::TooLong; }
+
+std::string WhyNotLocked() {
+  switch (last_wait_end) {
+    case WaitEnd::PlayerStopped:
+      return "the player stopped waiting for another copy of the game that holds the lists";
+    case WaitEnd::Leaving:
+      return "another copy of the game still held the lists when the game was asked to leave";
+    case WaitEnd::TooLong:
+      break;
+  }
+  return HeldTooLong();
 }
 
 std::chrono::milliseconds LongestWait() { return longest_wait; }
@@ -148,7 +250,7 @@ bool ListLocks::LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting)
       if (is_folder) TellUnlockable(lockable.name, SystemSays());
       return true;
     }
-    if (!waiting.Again()) return false;
+    if (!waiting.Again(lockable)) return false;
   }
   held_.push_back(std::move(lockable.file));
   return true;
