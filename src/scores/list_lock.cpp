@@ -163,7 +163,11 @@ bool ListLocks::Waiting::Again(const Lockable& held) {
     WarnPlayer("Another copy of the game is using the best-times lists; waiting for it.");
     told_ = true;
   }
-  if (waited >= (leaving_from_the_start_ ? std::min(longest_wait, kLongestWaitWhenLeaving) : longest_wait)) {
+  if (leaving_from_the_start_ && waited >= std::min(longest_wait, kLongestWaitWhenLeaving)) {
+    last_wait_end = WaitEnd::Leaving;
+    return false;
+  }
+  if (waited >= longest_wait) {
     last_wait_end = WaitEnd::TooLong;
     return false;
   }

@@ -6,11 +6,13 @@
 // holds in their scripts, by what they say on the terminal and by strace stopping them
 // at a chosen call; nothing waits for a fixed time.
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +335,26 @@ TEST_F(HeldListsTest, LeavingWhileStillHeldNamesTheListAndWhy) {
                          "lists for 1 s. The new times are kept and saved with the next save.\n"
                          "The best times could not be saved: \"highsc0.dat\": another copy of the game has held the "
                          "lists for 1 s.\n");
+  EXPECT_EQ(lists_.List(0), ShippedList(0));
+}
+
+// A logout's SIGTERM during the minute's wait for the lists at the name's save ends that
+// wait at once; the save on leaving then waits only briefly, names the list it could not
+// save and why, and the program ends, long before the minute is over.
+TEST_F(HeldListsTest, ASigtermDuringTheMinutesWaitEndsTheGameAtOnceAndNamesTheList) {
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {30.5}));
+  ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
+  HoldTheLists();
+  copy.GoOn();
+  ASSERT_TRUE(copy.WaitUntilSaid(kWaitingWords)) << copy.Said();
+  const auto signalled = std::chrono::steady_clock::now();
+  copy.Signal(SIGTERM);
+  EXPECT_EQ(copy.Finish(), 1) << copy.Said();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30)) << "it waited out the minute";
+  const std::string why = "another copy of the game still held the lists when the game was asked to leave.";
+  EXPECT_EQ(copy.Said(), "held at 30.5\n" + std::string(kWaitingWords) + "\n\"highsc0.dat\": " + why +
+                             " The new times are kept and saved with the next save.\n"
+                             "The best times could not be saved: \"highsc0.dat\": " + why + "\n");
   EXPECT_EQ(lists_.List(0), ShippedList(0));
 }
 
