@@ -8,6 +8,7 @@
 
 #include "platform/leave_signals.h"
 #include "platform/sdl/sdl_message.h"
+#include "platform/sdl/sdl_x11_quit.h"
 #include "platform/services.h"
 
 namespace nimbo {
@@ -107,6 +108,7 @@ SdlBackend::~SdlBackend() {
   if (auto size = resize_.SettleNow(); size && window_listener_) window_listener_({.size = size});
   audio_.reset();
   presenter_.reset();
+  sdl::ForgiveWakeupOfAGoneWindow();
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
