@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Closing the real window at the menu, a hundred times in a row on a private X server:
 // each time the game leaves as from its menu, with exit status 0 and nothing from the X
-// server on the terminal. Each run is a child process with the SDL window at the menu; the
-// test closes the window from outside, as its close button does, once the child has said
-// that the menu is up and the window can be seen.
+// server on the terminal. Each run is a child process, this program started afresh (so
+// that it has Xlib's own error handling, not the test's), with the SDL window at the
+// menu; the test closes the window from outside, as its close button does, once the child
+// has said that the menu is up and the window can be seen.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -30,11 +31,17 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(20);
 constexpr int kCloses = 100;
 
+constexpr char kChildFolder[] = "NIMBO_CLOSE_CHILD_FOLDER";
+constexpr char kChildWord[] = "NIMBO_CLOSE_CHILD_WORD";
+
 // The child's life: the window, the lists and the menu, left as the game leaves when its
-// window is closed. Its standard error goes to the test.
-[[noreturn]] void RunMenuInWindow(const std::filesystem::path& folder, int to_test, int errors) {
-  dup2(errors, STDERR_FILENO);
-  if (chdir(folder.c_str()) != 0) _exit(126);
+// window is closed.
+TEST(DISABLED_MenuInWindow, LeavesWhenTheWindowIsClosed) {
+  const char* folder = std::getenv(kChildFolder);
+  const char* word_end = std::getenv(kChildWord);
+  ASSERT_TRUE(folder != nullptr && word_end != nullptr) << "runs only as the child of the close test";
+  const int to_test = std::atoi(word_end);
+  if (chdir(folder) != 0) _exit(126);
   int status = 0;
   try {
     SdlBackend window;
@@ -90,7 +97,13 @@ TEST(CloseWindowTest, AHundredClosesAtTheMenuEndWithExitStatusZeroAndNoXError) {
     if (child == 0) {
       close(word[0]);
       close(errors[0]);
-      RunMenuInWindow(folder.Path(), word[1], errors[1]);
+      dup2(errors[1], STDERR_FILENO);
+      setenv(kChildFolder, folder.Path().c_str(), 1);
+      setenv(kChildWord, std::to_string(word[1]).c_str(), 1);
+      const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+      execl(self.c_str(), self.c_str(), "--gtest_filter=DISABLED_MenuInWindow.*", "--gtest_also_run_disabled_tests",
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
     close(word[1]);
     close(errors[1]);
