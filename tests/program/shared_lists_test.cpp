@@ -158,6 +158,45 @@ INSTANTIATE_TEST_SUITE_P(Kills, InPlaceTest,
                                            InPlaceCase{"KilledAtTheCutAfterIt", true, "ftruncate", true}),
                          [](const ::testing::TestParamInfo<InPlaceCase>& in_place) { return std::string(in_place.param.name); });
 
+// A list with a second name (a hard link from another folder). The usual save puts a new
+// file in the list's place, so the other name keeps the old times; a shared games folder
+// where no player may make files rewrites the list in place, so the other name gets the
+// new times too.
+struct HardLinkCase {
+  const char* name;
+  bool shared_games_folder;
+  bool other_name_gets_the_new_times;
+};
+
+void PrintTo(const HardLinkCase& link, std::ostream* out) { *out << link.name; }
+
+class HardLinkTest : public SharedListsTest, public ::testing::WithParamInterface<HardLinkCase> {};
+
+TEST_P(HardLinkTest, TheOtherNameOfAListGetsTheNewTimesOnlyWhereTheListIsRewrittenInPlace) {
+  const fs::path other_name = scripts_.Path() / "linked.dat";
+  fs::create_hard_link(lists_.Path() / ListName(0), other_name);
+  CopyOptions options;
+  if (GetParam().shared_games_folder) {
+    if (geteuid() == 0) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
+      chown(lists_.Path().c_str(), kNobody, kNobody);
+    }
+    chmod(lists_.Path().c_str(), 0555);
+    options.through = AsPlayer(kNobody);
+  }
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna"), options);
+  EXPECT_EQ(copy.Finish(), 0) << copy.Said();
+  chmod(lists_.Path().c_str(), 0755);
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+  EXPECT_EQ(ReadBytes(other_name), GetParam().other_name_gets_the_new_times ? ListWithAnna() : ShippedList(0));
+  EXPECT_EQ(InodeOf(other_name) == InodeOf(lists_.Path() / ListName(0)), GetParam().other_name_gets_the_new_times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HardLinkTest,
+                         ::testing::Values(HardLinkCase{"UsualFolder", false, false},
+                                           HardLinkCase{"SharedGamesFolder", true, true}),
+                         [](const ::testing::TestParamInfo<HardLinkCase>& link) { return std::string(link.param.name); });
+
 // Leaving with nothing new leaves every list the very file it was.
 TEST_F(SharedListsTest, LeavingWithNothingNewTouchesNoList) {
   std::vector<ino_t> inodes;
