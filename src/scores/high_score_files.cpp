@@ -320,7 +320,8 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
 std::string SaveNewEntries() {
   if (!lists_loaded) return {};
   const SaveReport report = SaveFields(FieldsWithNewEntries());
-  std::string trouble;
+  // The terminal has been told already; the window is told now.
+  std::string trouble = scores::TakeUnlockableNotice();
   const auto tell = [&](const std::string& sentence) {
     WarnPlayer(sentence);
     trouble += (trouble.empty() ? "" : " ") + sentence;

@@ -70,6 +70,8 @@ std::string FindTarget(int field, ListTarget& target);
 
 // The folder that holds the list's real file: "." for a list that is no link.
 std::string FolderOf(const ListTarget& target);
+// The folder of a path: "." for a bare name.
+std::string PathFolder(const std::string& path);
 // A folder as the player is told of it: the working folder by its whole name.
 std::string ShownFolder(const std::string& folder);
 
@@ -97,13 +99,16 @@ struct Lockable;
 // system lets the locks go with their process, so a killed copy never leaves them held.
 // While the previous version's lock file "highsc.lock" is there, in the working folder
 // or beside the lists, it is locked too, so that an older copy and this one take turns.
+// The lists' own files are locked as well: a folder that may be written but not read
+// (mode 0333) cannot be opened to be locked, and its lists then carry the lock.
 class ListLocks {
  public:
-  // Locks the lock files and the folders of the lists, one after another in the same
-  // order every time, so that two copies never wait for each other in a circle. Waits
-  // while another copy holds one, says so on the terminal after two seconds, and gives
-  // up after LongestWait: false then, and nothing is held. A folder whose file system
-  // cannot be locked is said so once a run and passed over.
+  // Locks the lock files, the folders of the lists and the lists' files, one after
+  // another in the same order every time, so that two copies never wait for each other
+  // in a circle. Waits while another copy holds one, says so on the terminal after two
+  // seconds, and gives up after LongestWait: false then, and nothing is held. A folder
+  // that cannot be locked, and whose lists cannot be locked either, is said so once a
+  // run (on the terminal, and in the window at the next save) and passed over.
   bool Take(const std::vector<ListTarget>& lists);
 
  private:
@@ -130,7 +135,7 @@ class ListLocks {
     PictureBlock covered_;
     int cursor_row_ = 1, cursor_column_ = 1, colour_ = 15;
   };
-  bool LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting);
+  bool LockOrWait(Lockable& lockable, Waiting& waiting, std::string& unlockable);
   bool Fail();
 
   std::vector<OpenFile> held_;
@@ -138,6 +143,8 @@ class ListLocks {
 
 // Makes the next folder that cannot be locked be told again: a new run starts.
 void ForgetUnlockableFolders();
+// What was told of a folder that cannot be locked, once, for the window; empty after.
+std::string TakeUnlockableNotice();
 
 // ---- The writing --------------------------------------------------------------------
 

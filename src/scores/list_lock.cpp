@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -77,13 +79,16 @@ pid_t HolderOf(const Lockable& held) {
 }
 constexpr char kOldLockFileName[] = "highsc.lock";
 bool unlockable_told = false;
+// The same words for the window, until the next save takes them.
+std::string unlockable_notice;
 
 void TellUnlockable(const std::string& folder, const std::string& why) {
   if (unlockable_told) return;
   unlockable_told = true;
-  WarnPlayer(Quoted(ShownFolder(folder)) + ", the folder of the lists, cannot be locked: " + why +
-             ". The best times are saved without the lock, so copies of the game playing there at the same time "
-             "may lose each other's times.");
+  unlockable_notice = Quoted(ShownFolder(folder)) + ", the folder of the lists, cannot be locked: " + why +
+                      ". The best times are saved without the lock, so copies of the game playing there at the "
+                      "same time may lose each other's times.";
+  WarnPlayer(unlockable_notice);
 }
 
 bool Known(const std::vector<Lockable>& known, const struct stat& status) {
@@ -109,21 +114,43 @@ std::vector<std::string> FolderNames(const std::vector<ListTarget>& lists, bool 
   return names;
 }
 
-// Each folder once, however many lists it holds and by whatever path it is reached.
-std::vector<Lockable> OpenFolders(const std::vector<ListTarget>& lists) {
+// Each folder once, however many lists it holds and by whatever path it is reached. A
+// folder that cannot be opened (one that may be written but not read, mode 0333) is noted
+// with why: its lists' own files may still carry the lock.
+std::vector<Lockable> OpenFolders(const std::vector<ListTarget>& lists, std::vector<std::pair<std::string, std::string>>& unopened) {
   std::vector<Lockable> folders;
   for (const std::string& name : FolderNames(lists, false)) {
     OpenFile file(Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
     struct stat status {};
     if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
       // A folder that is gone holds no lists: their absence is what the player hears about.
-      if (errno != ENOENT) TellUnlockable(name, SystemSays());
+      if (errno != ENOENT) unopened.emplace_back(name, SystemSays());
       continue;
     }
     if (!Known(folders, status)) folders.push_back({status.st_dev, status.st_ino, name, std::move(file)});
   }
   SortByIdentity(folders);
   return folders;
+}
+
+// The lists' real files themselves, opened for reading without blocking. The lock of a
+// file holds only while no new file has taken its name, which the taking looks at once
+// all are held. A list that cannot be opened for another reason than its absence leaves
+// its folder unprotected, unless the folder itself is locked.
+std::vector<Lockable> OpenListFiles(const std::vector<ListTarget>& lists, std::set<std::string>& unprotected) {
+  std::vector<Lockable> files;
+  for (const ListTarget& list : lists) {
+    OpenFile file(Uninterrupted([&] { return open(list.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); }));
+    struct stat status {};
+    if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
+      if (errno != ENOENT) unprotected.insert(FolderOf(list));
+      continue;
+    }
+    if (!S_ISREG(status.st_mode) || Known(files, status)) continue;
+    files.push_back({status.st_dev, status.st_ino, list.target, std::move(file)});
+  }
+  SortByIdentity(files);
+  return files;
 }
 
 // The lock files of the previous version of the game, which took turns through a file
@@ -243,15 +270,20 @@ std::string HeldTooLong() {
   return std::string("another copy of the game has held the lists for ") + seconds + " s";
 }
 
-void ForgetUnlockableFolders() { unlockable_told = false; }
+void ForgetUnlockableFolders() {
+  unlockable_told = false;
+  unlockable_notice.clear();
+}
+
+std::string TakeUnlockableNotice() { return std::exchange(unlockable_notice, {}); }
 
 // Locks the file, waiting while another copy holds it; false when the wait ran out. A
-// file whose file system cannot lock it is passed over: true, and nothing held.
-bool ListLocks::LockOrWait(Lockable& lockable, bool is_folder, Waiting& waiting) {
+// file whose file system cannot lock it is passed over, with why.
+bool ListLocks::LockOrWait(Lockable& lockable, Waiting& waiting, std::string& unlockable) {
   while (flock(lockable.file.Descriptor(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) {
-      if (is_folder) TellUnlockable(lockable.name, SystemSays());
+      unlockable = SystemSays();
       return true;
     }
     if (!waiting.Again(lockable)) return false;
@@ -264,19 +296,38 @@ bool ListLocks::Take(const std::vector<ListTarget>& lists) {
   Waiting waiting;
   for (;;) {
     held_.clear();
-    // The older version's lock files first, then the folders, each kind in the order of
-    // their device and inode numbers: every copy of this version takes them in the same
-    // order, and an older copy takes only its file, so no two copies wait in a circle.
+    // The older version's lock files first, then the folders, then the lists' own files,
+    // each kind in the order of their device and inode numbers: every copy of this
+    // version takes them in the same order, and an older copy takes only its file, so no
+    // two copies wait in a circle.
     std::vector<Lockable> lock_files = OpenOldLockFiles(lists);
     for (Lockable& lock_file : lock_files) {
-      if (!LockOrWait(lock_file, false, waiting)) return Fail();
+      std::string passed_over;
+      if (!LockOrWait(lock_file, waiting, passed_over)) return Fail();
     }
-    for (Lockable& folder : OpenFolders(lists)) {
-      if (!LockOrWait(folder, true, waiting)) return Fail();
+    std::vector<std::pair<std::string, std::string>> folders_not_locked;
+    for (Lockable& folder : OpenFolders(lists, folders_not_locked)) {
+      std::string why;
+      if (!LockOrWait(folder, waiting, why)) return Fail();
+      if (!why.empty()) folders_not_locked.emplace_back(folder.name, why);
     }
-    // An older copy makes its lock file as it starts. One made while the others were
-    // taken is taken too, from the start again, in the same order as ever.
-    if (SameFiles(OpenOldLockFiles(lists), lock_files)) return true;
+    std::set<std::string> unprotected;
+    std::vector<Lockable> list_files = OpenListFiles(lists, unprotected);
+    for (Lockable& list_file : list_files) {
+      std::string why;
+      if (!LockOrWait(list_file, waiting, why)) return Fail();
+      if (!why.empty()) unprotected.insert(PathFolder(list_file.name));
+    }
+    // An older copy makes its lock file as it starts, and a save of another copy puts a
+    // new file in a list's place. Then the locks are taken again, in the same order.
+    std::set<std::string> unprotected_now;
+    if (!SameFiles(OpenOldLockFiles(lists), lock_files) || !SameFiles(OpenListFiles(lists, unprotected_now), list_files)) {
+      continue;
+    }
+    for (const auto& [folder, why] : folders_not_locked) {
+      if (unprotected.contains(folder)) TellUnlockable(folder, why);
+    }
+    return true;
   }
 }
 

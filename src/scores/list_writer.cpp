@@ -31,11 +31,6 @@ constexpr char kTemporaryEnd[] = ".tmp";
 constexpr int kTemporaryNameTries = 10;
 constexpr char kAsItWas[] = ". The list on disk is as it was.";
 
-std::string PathFolder(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 // "highsc0.dat.4242.tmp", then "highsc0.dat.4242-1.tmp" and on.
@@ -273,6 +268,11 @@ std::string FindTarget(int field, ListTarget& target) {
   }
   target.target = resolved;
   return {};
+}
+
+std::string PathFolder(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
 }
 
 std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }

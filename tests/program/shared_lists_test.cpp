@@ -213,6 +213,7 @@ struct SecondPlaceCase {
   const char* name;
   bool through_links;      // Bert plays in a folder of links to the lists
   bool lock_file_deleted;  // a player tidies away the old version's lock file meanwhile
+  bool unreadable_folder;  // the lists' folder may be written but not read (mode 0333)
 };
 
 void PrintTo(const SecondPlaceCase& second, std::ostream* out) { *out << second.name; }
@@ -220,8 +221,9 @@ void PrintTo(const SecondPlaceCase& second, std::ostream* out) { *out << second.
 class OneLockTest : public SharedListsTest, public ::testing::WithParamInterface<SecondPlaceCase> {};
 
 // Bert types his name; Anna's copy, in the lists' own folder, is stopped in the middle of
-// its save, right before its rename. Bert's save waits for it, wherever Bert plays and
-// whatever happens to a lock file, and both times are kept.
+// its save, right before its rename. Bert's save waits for it, wherever Bert plays,
+// whatever happens to a lock file, and in a folder that cannot be opened to be locked,
+// where the lists' own files carry the lock; both times are kept.
 TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   ListFolder links;
   if (GetParam().through_links) {
@@ -229,10 +231,19 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   }
   if (GetParam().lock_file_deleted) WriteBytes(lists_.Path() / "highsc.lock", "");
   const fs::path bert_folder = GetParam().through_links ? links.Path() : lists_.Path();
-  HeadlessCopy bert(bert_folder, scripts_, WholeGameScript("Bert", 30.25));
+  CopyOptions as_player;
+  if (GetParam().unreadable_folder) {
+    if (geteuid() == 0) {
+      for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
+      chown(lists_.Path().c_str(), kNobody, kNobody);
+    }
+    chmod(lists_.Path().c_str(), 0333);
+    as_player.through = AsPlayer(kNobody);
+  }
+  HeadlessCopy bert(bert_folder, scripts_, WholeGameScript("Bert", 30.25), as_player);
   ASSERT_TRUE(bert.WaitUntilHeld()) << bert.Said();
   CopyOptions stopped_at_rename;
-  stopped_at_rename.through = StoppedAt("rename");
+  stopped_at_rename.through = Joined(StoppedAt("rename"), as_player.through);
   HeadlessCopy anna(lists_.Path(), scripts_, WholeGameScript("Anna"), stopped_at_rename);
   ASSERT_TRUE(anna.WaitUntilStopped()) << anna.Said();
   if (GetParam().lock_file_deleted) fs::remove(lists_.Path() / "highsc.lock");
@@ -241,6 +252,8 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   anna.Signal(SIGCONT);
   EXPECT_EQ(anna.Finish(), 0) << anna.Said();
   EXPECT_EQ(bert.Finish(), 0) << bert.Said();
+  chmod(lists_.Path().c_str(), 0755);
+  EXPECT_EQ(bert.Said().find("cannot be locked"), std::string::npos) << bert.Said();
   const std::vector<std::pair<std::string, int>> expected = {{"Anna", RecordedTime()}, {"Bert", RecordedTime()}};
   EXPECT_EQ(Entries(lists_.List(0)), expected);
   for (int field = 1; field < kScoreFields; ++field) EXPECT_EQ(lists_.List(field), ShippedList(field));
@@ -251,15 +264,17 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, OneLockTest,
-                         ::testing::Values(SecondPlaceCase{"InAFolderOfLinks", true, false},
-                                           SecondPlaceCase{"WhileTheOldLockFileIsDeleted", false, true}),
+                         ::testing::Values(SecondPlaceCase{"InAFolderOfLinks", true, false, false},
+                                           SecondPlaceCase{"WhileTheOldLockFileIsDeleted", false, true, false},
+                                           SecondPlaceCase{"InAFolderThatMayBeWrittenButNotRead", false, false, true}),
                          [](const ::testing::TestParamInfo<SecondPlaceCase>& second) { return std::string(second.param.name); });
 
 // A file system that cannot lock a folder: the game says so once and saves all the same.
 TEST_F(SharedListsTest, AFolderThatCannotBeLockedIsSaidOnceAndTheTimeIsSaved) {
   CopyOptions options;
   options.through = Traced({"-e", "trace=flock", "-e", "inject=flock:error=ENOLCK"});
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna"), options);
+  // The window tells it too, at the save, until a key.
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {}, "", kPastTheFailedSave), options);
   EXPECT_EQ(copy.Finish(), 0) << copy.Said();
   EXPECT_EQ(copy.Said(), "\"" + lists_.Path().string() +
                              "\", the folder of the lists, cannot be locked: No locks available. The best times are saved "
