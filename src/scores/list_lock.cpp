@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,9 +92,9 @@ void TellUnlockable(const std::string& folder, const std::string& why) {
   WarnPlayer(unlockable_notice);
 }
 
-bool Known(const std::vector<Lockable>& known, const struct stat& status) {
+bool Known(const std::vector<Lockable>& known, const Lockable& lockable) {
   return std::any_of(known.begin(), known.end(), [&](const Lockable& other) {
-    return other.device == status.st_dev && other.inode == status.st_ino;
+    return other.device == lockable.device && other.inode == lockable.inode;
   });
 }
 
@@ -114,40 +115,125 @@ std::vector<std::string> FolderNames(const std::vector<ListTarget>& lists, bool 
   return names;
 }
 
-// Each folder once, however many lists it holds and by whatever path it is reached. A
-// folder that cannot be opened (one that may be written but not read, mode 0333) is noted
-// with why: its lists' own files may still carry the lock.
+// A view of a folder in another place, which a FUSE file system such as bindfs shows: a
+// lock taken through the view is not seen beneath it, nor the other way round.
+struct FolderView {
+  std::string mount_point;
+  std::string source;
+};
+
+// A path as the system's table of mounts writes it, with blanks and the like in octal.
+std::string Unescaped(const std::string& field) {
+  std::string text;
+  for (std::size_t at = 0; at < field.size(); ++at) {
+    if (field[at] == '\\' && at + 3 < field.size() && field.find_first_not_of("01234567", at + 1) > at + 3) {
+      text += static_cast<char>(std::stoi(field.substr(at + 1, 3), nullptr, 8));
+      at += 3;
+    } else {
+      text += field[at];
+    }
+  }
+  return text;
+}
+
+// The FUSE file systems that show a folder of this machine elsewhere.
+std::vector<FolderView> FolderViews() {
+  std::vector<FolderView> views;
+  std::ifstream mounts("/proc/self/mountinfo");
+  for (std::string line; std::getline(mounts, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    const auto dash = std::find(fields.begin(), fields.end(), "-");
+    if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) continue;
+    const std::string& type = *(dash + 1);
+    const std::string source = Unescaped(*(dash + 2));
+    if (type.rfind("fuse", 0) == 0 && !source.empty() && source[0] == '/') views.push_back({Unescaped(fields[4]), source});
+  }
+  return views;
+}
+
+// The same folder as other views show it: through a view of it, or beneath one.
+std::vector<std::string> OtherViewsOf(const std::string& folder, const std::vector<FolderView>& views) {
+  std::vector<std::string> others;
+  char real[PATH_MAX];
+  if (views.empty() || realpath(folder.c_str(), real) == nullptr) return others;
+  const std::string path = real;
+  for (const FolderView& view : views) {
+    for (const auto& [from, to] : {std::pair{view.mount_point, view.source}, std::pair{view.source, view.mount_point}}) {
+      if (path == from || path.starts_with(from + "/")) others.push_back(to + path.substr(from.size()));
+    }
+  }
+  return others;
+}
+
+// Opens the path for locking; nothing when it cannot be opened or is not what it should be.
+bool OpenLockable(const std::string& name, int flags, bool folder, Lockable& lockable) {
+  OpenFile file(Uninterrupted([&] { return open(name.c_str(), flags | O_CLOEXEC); }));
+  struct stat status {};
+  if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) return false;
+  if (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)) {
+    errno = 0;
+    return false;
+  }
+  lockable = {status.st_dev, status.st_ino, name, std::move(file)};
+  return true;
+}
+
+// The file or folder as other views show it, each known by the same inode number, which
+// such a view passes through: a view that shows other numbers cannot be told for one.
+void AddOtherViews(const Lockable& seen, const std::string& folder, const std::string& base, int flags,
+                   const std::vector<FolderView>& views, std::vector<Lockable>& lockables) {
+  for (const std::string& other_folder : OtherViewsOf(folder, views)) {
+    Lockable other;
+    if (!OpenLockable(base.empty() ? other_folder : other_folder + "/" + base, flags, base.empty(), other) ||
+        other.inode != seen.inode || Known(lockables, other)) {
+      continue;
+    }
+    lockables.push_back(std::move(other));
+  }
+}
+
+// Each folder once, however many lists it holds and by whatever path it is reached, and
+// as other views show it. A folder that cannot be opened (one that may be written but not
+// read, mode 0333) is noted with why: its lists' own files may still carry the lock.
 std::vector<Lockable> OpenFolders(const std::vector<ListTarget>& lists, std::vector<std::pair<std::string, std::string>>& unopened) {
   std::vector<Lockable> folders;
+  const std::vector<FolderView> views = FolderViews();
   for (const std::string& name : FolderNames(lists, false)) {
-    OpenFile file(Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    struct stat status {};
-    if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
+    Lockable folder;
+    if (!OpenLockable(name, O_RDONLY | O_DIRECTORY, true, folder)) {
       // A folder that is gone holds no lists: their absence is what the player hears about.
       if (errno != ENOENT) unopened.emplace_back(name, SystemSays());
       continue;
     }
-    if (!Known(folders, status)) folders.push_back({status.st_dev, status.st_ino, name, std::move(file)});
+    if (Known(folders, folder)) continue;
+    const Lockable seen{folder.device, folder.inode, folder.name, OpenFile()};
+    folders.push_back(std::move(folder));
+    AddOtherViews(seen, name, "", O_RDONLY | O_DIRECTORY, views, folders);
   }
   SortByIdentity(folders);
   return folders;
 }
 
-// The lists' real files themselves, opened for reading without blocking. The lock of a
-// file holds only while no new file has taken its name, which the taking looks at once
-// all are held. A list that cannot be opened for another reason than its absence leaves
-// its folder unprotected, unless the folder itself is locked.
+// The lists' real files themselves, opened for reading without blocking, and as other
+// views show them. The lock of a file holds only while no new file has taken its name,
+// which the taking looks at once all are held. A list that cannot be opened for another
+// reason than its absence leaves its folder unprotected, unless the folder is locked.
 std::vector<Lockable> OpenListFiles(const std::vector<ListTarget>& lists, std::set<std::string>& unprotected) {
   std::vector<Lockable> files;
+  const std::vector<FolderView> views = FolderViews();
   for (const ListTarget& list : lists) {
-    OpenFile file(Uninterrupted([&] { return open(list.target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); }));
-    struct stat status {};
-    if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
-      if (errno != ENOENT) unprotected.insert(FolderOf(list));
+    Lockable file;
+    if (!OpenLockable(list.target, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, false, file)) {
+      if (errno != ENOENT && errno != 0) unprotected.insert(FolderOf(list));
       continue;
     }
-    if (!S_ISREG(status.st_mode) || Known(files, status)) continue;
-    files.push_back({status.st_dev, status.st_ino, list.target, std::move(file)});
+    if (Known(files, file)) continue;
+    const Lockable seen{file.device, file.inode, file.name, OpenFile()};
+    files.push_back(std::move(file));
+    AddOtherViews(seen, FolderOf(list), std::filesystem::path(list.target).filename().string(),
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW, views, files);
   }
   SortByIdentity(files);
   return files;
@@ -160,13 +246,10 @@ std::vector<Lockable> OpenOldLockFiles(const std::vector<ListTarget>& lists) {
   std::vector<Lockable> lock_files;
   for (const std::string& folder : FolderNames(lists, true)) {
     const std::string name = folder == "." ? kOldLockFileName : folder + "/" + kOldLockFileName;
-    OpenFile file(Uninterrupted([&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC); }));
-    struct stat status {};
-    if (!file.IsOpen() || Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0 ||
-        !S_ISREG(status.st_mode) || Known(lock_files, status)) {
-      continue;
+    Lockable lock_file;
+    if (OpenLockable(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW, false, lock_file) && !Known(lock_files, lock_file)) {
+      lock_files.push_back(std::move(lock_file));
     }
-    lock_files.push_back({status.st_dev, status.st_ino, name, std::move(file)});
   }
   SortByIdentity(lock_files);
   return lock_files;

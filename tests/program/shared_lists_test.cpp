@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
@@ -214,6 +215,44 @@ struct SecondPlaceCase {
   bool through_links;      // Bert plays in a folder of links to the lists
   bool lock_file_deleted;  // a player tidies away the old version's lock file meanwhile
   bool unreadable_folder;  // the lists' folder may be written but not read (mode 0333)
+  // Through a FUSE view of the lists' folder (bindfs): 1 Bert plays there, 2 Anna does.
+  int through_a_view = 0;
+};
+
+// Runs a command to its end, saying nothing; its exit status, or -1.
+int RunQuietly(const std::vector<std::string>& command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+    std::vector<std::string> arguments = command;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A view of the folder in a folder of its own through bindfs, a FUSE file system, gone
+// with it. Not there where FUSE or bindfs is not at hand.
+class BindfsView {
+ public:
+  explicit BindfsView(const fs::path& folder)
+      : mounted_(RunQuietly({"bindfs", "--no-allow-other", folder.string(), view_.Path().string()}) == 0) {}
+  ~BindfsView() {
+    if (mounted_ && RunQuietly({"fusermount", "-u", view_.Path().string()}) != 0) RunQuietly({"umount", view_.Path().string()});
+  }
+  BindfsView(const BindfsView&) = delete;
+  BindfsView& operator=(const BindfsView&) = delete;
+  bool Mounted() const { return mounted_; }
+  const fs::path& Path() const { return view_.Path(); }
+
+ private:
+  ListFolder view_;
+  bool mounted_;
 };
 
 void PrintTo(const SecondPlaceCase& second, std::ostream* out) { *out << second.name; }
@@ -230,7 +269,15 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
     for (int field = 0; field < kScoreFields; ++field) fs::create_symlink(lists_.Path() / ListName(field), links.Path() / ListName(field));
   }
   if (GetParam().lock_file_deleted) WriteBytes(lists_.Path() / "highsc.lock", "");
-  const fs::path bert_folder = GetParam().through_links ? links.Path() : lists_.Path();
+  std::optional<BindfsView> view;
+  if (GetParam().through_a_view != 0) {
+    view.emplace(lists_.Path());
+    if (!view->Mounted()) GTEST_SKIP() << "bindfs cannot mount a FUSE view here, so two views of one folder are not tried";
+  }
+  const fs::path bert_folder = GetParam().through_links     ? links.Path()
+                               : GetParam().through_a_view == 1 ? view->Path()
+                                                                : lists_.Path();
+  const fs::path anna_folder = GetParam().through_a_view == 2 ? view->Path() : lists_.Path();
   CopyOptions as_player;
   if (GetParam().unreadable_folder) {
     if (geteuid() == 0) {
@@ -244,7 +291,7 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   ASSERT_TRUE(bert.WaitUntilHeld()) << bert.Said();
   CopyOptions stopped_at_rename;
   stopped_at_rename.through = Joined(StoppedAt("rename"), as_player.through);
-  HeadlessCopy anna(lists_.Path(), scripts_, WholeGameScript("Anna"), stopped_at_rename);
+  HeadlessCopy anna(anna_folder, scripts_, WholeGameScript("Anna"), stopped_at_rename);
   ASSERT_TRUE(anna.WaitUntilStopped()) << anna.Said();
   if (GetParam().lock_file_deleted) fs::remove(lists_.Path() / "highsc.lock");
   bert.GoOn();
@@ -266,7 +313,9 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
 INSTANTIATE_TEST_SUITE_P(Copies, OneLockTest,
                          ::testing::Values(SecondPlaceCase{"InAFolderOfLinks", true, false, false},
                                            SecondPlaceCase{"WhileTheOldLockFileIsDeleted", false, true, false},
-                                           SecondPlaceCase{"InAFolderThatMayBeWrittenButNotRead", false, false, true}),
+                                           SecondPlaceCase{"InAFolderThatMayBeWrittenButNotRead", false, false, true},
+                                           SecondPlaceCase{"ThroughAViewOfTheFolder", false, false, false, 1},
+                                           SecondPlaceCase{"BeneathTheViewAnotherPlaysThrough", false, false, false, 2}),
                          [](const ::testing::TestParamInfo<SecondPlaceCase>& second) { return std::string(second.param.name); });
 
 // A file system that cannot lock a folder: the game says so once and saves all the same.
