@@ -87,6 +87,17 @@ ino_t InodeOf(const fs::path& path) {
 // Lets every player read the scripts.
 void OpenToEveryone(const ListFolder& scripts) { chmod(scripts.Path().c_str(), 0755); }
 
+// Lets the player with id "nobody" own the folder and its lists, as a games folder of the
+// machine is owned (when the test runs as root; otherwise the test is the player), and
+// gives the folder the mode.
+void GiveToNobody(const ListFolder& lists, mode_t mode) {
+  if (geteuid() == 0) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(lists.Path())) chown(entry.path().c_str(), kNobody, kNobody);
+    chown(lists.Path().c_str(), kNobody, kNobody);
+  }
+  chmod(lists.Path().c_str(), mode);
+}
+
 class SharedListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -118,11 +129,7 @@ TEST_P(InPlaceTest, AListRewrittenInPlaceIsNeverLeftEmpty) {
   const InPlaceCase& in_place = GetParam();
   lists_.PutList(0, ListWithAnna());
   WriteBytes(lists_.Path() / "highsc.lock", "");
-  if (geteuid() == 0) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
-    chown(lists_.Path().c_str(), kNobody, kNobody);
-  }
-  chmod(lists_.Path().c_str(), 0555);
+  GiveToNobody(lists_, 0555);
   const std::vector<std::string> names_before = lists_.Names();
   // Only the calls on the lists count: the sanitizers' own writes do not.
   std::vector<std::string> on_the_lists = {"-e", std::string("trace=") + in_place.call, "-e",
@@ -178,11 +185,7 @@ TEST_P(HardLinkTest, TheOtherNameOfAListGetsTheNewTimesOnlyWhereTheListIsRewritt
   fs::create_hard_link(lists_.Path() / ListName(0), other_name);
   CopyOptions options;
   if (GetParam().shared_games_folder) {
-    if (geteuid() == 0) {
-      for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
-      chown(lists_.Path().c_str(), kNobody, kNobody);
-    }
-    chmod(lists_.Path().c_str(), 0555);
+    GiveToNobody(lists_, 0555);
     options.through = AsPlayer(kNobody);
   }
   HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna"), options);
@@ -280,11 +283,7 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   const fs::path anna_folder = GetParam().through_a_view == 2 ? view->Path() : lists_.Path();
   CopyOptions as_player;
   if (GetParam().unreadable_folder) {
-    if (geteuid() == 0) {
-      for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
-      chown(lists_.Path().c_str(), kNobody, kNobody);
-    }
-    chmod(lists_.Path().c_str(), 0333);
+    GiveToNobody(lists_, 0333);
     as_player.through = AsPlayer(kNobody);
   }
   HeadlessCopy bert(bert_folder, scripts_, WholeGameScript("Bert", 30.25), as_player);
