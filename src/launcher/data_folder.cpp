@@ -13,6 +13,7 @@
 
 #include "scores/high_scores.h"
 #include "scores/score_file_format.h"
+#include "settings/xdg_folders.h"
 
 namespace nimbo::launcher {
 
@@ -21,8 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kFolderName[] = "pluck-the-nimbo";
-
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -138,26 +137,16 @@ std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
   return "The best-times list " + Quoted(to) + " cannot be written: " + error.message() + ".";
 }
 
-std::string DescribeVariable(const char* name, const char* value) {
-  if (value == nullptr) return std::string(name) + " is not set";
-  if (value[0] == '\0') return std::string(name) + " is empty";
-  return std::string(name) + " is the relative folder " + Quoted(value);
-}
-
 }  // namespace
 
 std::optional<fs::path> PlayerDataFolder(const char* xdg_data_home, const char* home) {
-  if (IsAbsolute(xdg_data_home)) return fs::path(xdg_data_home) / kFolderName;
-  if (IsAbsolute(home)) return fs::path(home) / ".local" / "share" / kFolderName;
-  return std::nullopt;
+  const auto folder = settings::XdgFolder(xdg_data_home, home, fs::path(".local") / "share");
+  if (!folder) return std::nullopt;
+  return *folder / kFolderName;
 }
 
 std::string WhyNoDataFolder(const char* xdg_data_home, const char* home) {
-  const bool home_set = home != nullptr && home[0] != '\0';
-  const bool data_home_set = xdg_data_home != nullptr && xdg_data_home[0] != '\0';
-  if (!home_set && !data_home_set) return "The best times have no folder: neither XDG_DATA_HOME nor HOME is set.";
-  return "The best times have no folder: " + DescribeVariable("HOME", home) + " and " +
-         DescribeVariable("XDG_DATA_HOME", xdg_data_home) + ", but one of them must be an absolute folder.";
+  return "The best times have no folder: " + settings::WhyNoXdgFolder("XDG_DATA_HOME", xdg_data_home, home);
 }
 
 std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::path& shipped) {
