@@ -2,16 +2,15 @@
 #include "launcher/data_folder.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "scores/high_scores.h"
+#include "scores/list_disk.h"
 #include "scores/score_file_format.h"
 #include "settings/xdg_folders.h"
 
@@ -67,44 +66,6 @@ std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
   return std::nullopt;
 }
 
-constexpr char kPassingEnd[] = ".new";
-
-// "highsc0.dat.4242.new": the launcher's own name for a list on its way in.
-fs::path PassingName(const fs::path& list, pid_t pid) {
-  fs::path passing = list;
-  passing += "." + std::to_string(pid) + kPassingEnd;
-  return passing;
-}
-
-// The launcher whose passing name this is, or 0 when the name is not one of a list's.
-pid_t OwnerOfPassing(const std::string& name) {
-  for (const std::string& list : ListNames()) {
-    const std::string prefix = list + ".";
-    const std::size_t end_length = std::strlen(kPassingEnd);
-    if (name.size() <= prefix.size() + end_length || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - end_length, end_length, kPassingEnd) != 0) {
-      continue;
-    }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - end_length);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return static_cast<pid_t>(std::stol(digits));
-  }
-  return 0;
-}
-
-// A launcher killed between its copy and its rename leaves its passing file behind; once
-// that launcher is gone nobody else will take it in. Only regular files are removed.
-void RemoveLeftoverPassingFiles(const fs::path& folder) {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const pid_t owner = OwnerOfPassing(entry.path().filename().string());
-    if (owner <= 0 || owner == ::getpid()) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored)) fs::remove(entry.path(), ignored);
-  }
-}
-
 // Puts the passing file in the list's place only while no list is there: a list made
 // meanwhile (another launcher's game has saved a best time in it) wins. Where the file
 // system cannot rename without replacing, a hard link does the same.
@@ -127,7 +88,9 @@ std::error_code PlaceWithoutReplacing(const fs::path& passing, const fs::path& l
 // list is either whole or absent, two launchers started at once on a first run never
 // write into one file, and a list that is there by then is never replaced.
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
-  const fs::path passing = PassingName(to, ::getpid());
+  // Named as the game names a list's temporary, so that the game's clean-up (and the next
+  // launcher's) removes it when this launcher is killed before the rename.
+  const fs::path passing = scores::TemporaryName(to.string(), 0);
   std::error_code error;
   fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
   if (!error) error = PlaceWithoutReplacing(passing, to);
@@ -155,7 +118,7 @@ std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::p
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return "The folder " + Quoted(folder) + " cannot be made: " + error.message() + ".";
-  RemoveLeftoverPassingFiles(folder);
+  scores::RemoveStaleTemporariesIn(folder.string(), ListNames(), false);
   for (const std::string& name : ListNames()) {
     if (fs::exists(fs::symlink_status(folder / name, error))) continue;
     if (auto problem = CopyList(shipped / name, folder / name)) return problem;
