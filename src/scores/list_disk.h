@@ -148,10 +148,17 @@ std::string TakeUnlockableNotice();
 
 // ---- The writing --------------------------------------------------------------------
 
-// Removes the temporary files left by copies of the game that are gone, or all of them
-// when the machine's hold of the storage says that none is in use. Only regular files
-// are removed; a folder or anything else in a temporary file's place stays.
+// A list's temporary name for this process: "highsc0.dat.4242.tmp", then
+// "highsc0.dat.4242-1.tmp" and on for the next attempts. The launcher names the copies it
+// seeds the same way, so that the same clean-up finds them.
+std::string TemporaryName(const std::string& target, int attempt);
+
+// Removes the temporary files left by copies of the game (or launchers) that are gone, or
+// all of them when the machine's hold of the storage says that none is in use. Only
+// regular files are removed; a folder or anything else in a temporary file's place stays.
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale);
+// The same for the lists of these names in one folder.
+void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale);
 
 // One list to save: where it lies, its bytes as read under the lock and its new bytes.
 struct ListWrite {
