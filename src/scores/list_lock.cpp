@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The lock of the lists: flock on the folders that hold the lists' real files.
+// The lock of the lists: flock on the folders that hold the lists' real files, on the
+// lists' files themselves, on an older version's lock file, and through the other views
+// of them that a FUSE file system shows; and the wait for another copy that holds them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,13 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
-#include <utility>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/services.h"
 #include "scores/list_disk.h"
@@ -70,14 +72,14 @@ pid_t HolderOf(const Lockable& held) {
     std::istringstream words(line);
     std::string number, kind, mode, access, pid, file;
     words >> number >> kind;
-    if (kind == "->") words >> kind;  // a process waiting for the lock
-    else {
-      words >> mode >> access >> pid >> file;
-      if (kind == "FLOCK" && access == "WRITE" && file == wanted) return static_cast<pid_t>(std::atol(pid.c_str()));
-    }
+    // A line "->" is a process that waits for the lock, not its holder.
+    if (kind == "->") continue;
+    words >> mode >> access >> pid >> file;
+    if (kind == "FLOCK" && access == "WRITE" && file == wanted) return static_cast<pid_t>(std::atol(pid.c_str()));
   }
   return 0;
 }
+
 constexpr char kOldLockFileName[] = "highsc.lock";
 bool unlockable_told = false;
 // The same words for the window, until the next save takes them.
@@ -182,12 +184,12 @@ bool OpenLockable(const std::string& name, int flags, bool folder, Lockable& loc
 
 // The file or folder as other views show it, each known by the same inode number, which
 // such a view passes through: a view that shows other numbers cannot be told for one.
-void AddOtherViews(const Lockable& seen, const std::string& folder, const std::string& base, int flags,
+void AddOtherViews(ino_t inode, const std::string& folder, const std::string& base, int flags,
                    const std::vector<FolderView>& views, std::vector<Lockable>& lockables) {
   for (const std::string& other_folder : OtherViewsOf(folder, views)) {
     Lockable other;
     if (!OpenLockable(base.empty() ? other_folder : other_folder + "/" + base, flags, base.empty(), other) ||
-        other.inode != seen.inode || Known(lockables, other)) {
+        other.inode != inode || Known(lockables, other)) {
       continue;
     }
     lockables.push_back(std::move(other));
@@ -208,9 +210,9 @@ std::vector<Lockable> OpenFolders(const std::vector<ListTarget>& lists, std::vec
       continue;
     }
     if (Known(folders, folder)) continue;
-    const Lockable seen{folder.device, folder.inode, folder.name, OpenFile()};
+    const ino_t inode = folder.inode;
     folders.push_back(std::move(folder));
-    AddOtherViews(seen, name, "", O_RDONLY | O_DIRECTORY, views, folders);
+    AddOtherViews(inode, name, "", O_RDONLY | O_DIRECTORY, views, folders);
   }
   SortByIdentity(folders);
   return folders;
@@ -230,9 +232,9 @@ std::vector<Lockable> OpenListFiles(const std::vector<ListTarget>& lists, std::s
       continue;
     }
     if (Known(files, file)) continue;
-    const Lockable seen{file.device, file.inode, file.name, OpenFile()};
+    const ino_t inode = file.inode;
     files.push_back(std::move(file));
-    AddOtherViews(seen, FolderOf(list), std::filesystem::path(list.target).filename().string(),
+    AddOtherViews(inode, FolderOf(list), std::filesystem::path(list.target).filename().string(),
                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW, views, files);
   }
   SortByIdentity(files);
