@@ -167,9 +167,17 @@ std::string ReportText(const SaveReport& report) {
   return text;
 }
 
+// A list that is gone (deleted while the game ran), not a link that leads nowhere.
+bool ListIsGone(int field) {
+  struct stat status {};
+  return scores::Uninterrupted([&] { return lstat(FieldFileName(field).c_str(), &status); }) != 0 && errno == ENOENT;
+}
+
 // Ranks this run's new entries of the given fields into their lists as they are on disk
-// now and writes those lists, and only those, under their folders' locks.
-SaveReport SaveFields(const std::vector<int>& fields) {
+// now and writes those lists, and only those, under their folders' locks. On leaving, a
+// list that is gone is made anew from the list this copy holds, with its new times: the
+// last chance to keep them.
+SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
   SaveReport report;
   StorageHold storage;
   if (!HoldStorage(storage)) {
@@ -177,12 +185,16 @@ SaveReport SaveFields(const std::vector<int>& fields) {
     return report;
   }
   std::vector<scores::ListTarget> targets;
+  std::vector<int> made_anew;
   for (const int field : fields) {
     scores::ListTarget target;
-    if (std::string fault = scores::FindTarget(field, target); !fault.empty()) {
-      report.faults.emplace_back(field, fault + ".");
-    } else {
+    if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
       targets.push_back(target);
+    } else if (leaving && ListIsGone(field)) {
+      targets.push_back(target);
+      made_anew.push_back(field);
+    } else {
+      report.faults.emplace_back(field, fault + ".");
     }
   }
   if (targets.empty()) return report;
@@ -197,6 +209,13 @@ SaveReport SaveFields(const std::vector<int>& fields) {
   for (const scores::ListTarget& target : targets) {
     std::string bytes;
     scores::FieldPlaces places;
+    if (std::find(made_anew.begin(), made_anew.end(), target.field) != made_anew.end() && ListIsGone(target.field)) {
+      // The table holds the list as last read with this run's entries already ranked in.
+      merged.push_back(HighScores().places[target.field]);
+      writes.push_back({target, bytes, scores::FieldFileBytes(merged.back())});
+      WarnPlayer(Quoted(FieldFileName(target.field)) + " was not found; it is made anew with the times this copy holds.");
+      continue;
+    }
     if (std::string fault = ReadOneList(target, bytes, places); !fault.empty()) {
       report.faults.emplace_back(target.field, fault + ".");
       continue;
@@ -319,7 +338,7 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
 
 std::string SaveNewEntries() {
   if (!lists_loaded) return {};
-  const SaveReport report = SaveFields(FieldsWithNewEntries());
+  const SaveReport report = SaveFields(FieldsWithNewEntries(), false);
   // The terminal has been told already; the window is told now.
   std::string trouble = scores::TakeUnlockableNotice();
   const auto tell = [&](const std::string& sentence) {
@@ -336,7 +355,7 @@ void SaveHighScores() {
   const std::vector<int> fields = FieldsWithNewEntries();
   // Nothing new: nothing is read, locked or written.
   if (fields.empty()) return;
-  const SaveReport report = SaveFields(fields);
+  const SaveReport report = SaveFields(fields, true);
   if (!report.Complete()) FailProgram("The best times could not be saved: " + ReportText(report));
 }
 

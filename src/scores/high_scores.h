@@ -29,8 +29,9 @@ HighScoreTable& HighScores();
 
 void LoadHighScores();
 // On leaving: ranks this run's new entries into their lists as they are on disk now and
-// writes those lists, and no other; with nothing new it writes nothing. Whatever cannot be
-// saved ends the program with a report that names each list and why.
+// writes those lists, and no other; with nothing new it writes nothing. A list that is gone
+// is made anew from the list as this copy holds it. Whatever cannot be saved ends the
+// program with a report that names each list and why.
 void SaveHighScores();
 // Remembers an entry of this run for the next save.
 void NoteNewEntry(int field, const std::string& name, int seconds);

@@ -552,6 +552,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenListCase{"ABadTime", [](const fs::path& list) { WriteBytes(list, "a,b,c,d,e,f,g,h,i,j,12x"); }}),
     [](const ::testing::TestParamInfo<BrokenListCase>& broken) { return std::string(broken.param.name); });
 
+// The list of field 0 is deleted while Anna types her name: the save after it says so,
+// in the window and on the terminal, keeps her time and the game plays on; leaving makes
+// the list anew from the list the copy holds, with her time, and ends well.
+TEST_F(SharedListsTest, TheListPlayedDeletedWhileTheNameIsTypedIsMadeAnewOnLeaving) {
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {30.25}, "", kPastTheFailedSave));
+  ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
+  fs::remove(lists_.Path() / ListName(0));
+  copy.GoOn();
+  EXPECT_EQ(copy.Finish(), 0) << copy.Said();
+  EXPECT_EQ(copy.Said(), "held at 30.25\n\"highsc0.dat\" was not found. Its new times are kept and saved with the next "
+                         "save.\n\"highsc0.dat\" was not found; it is made anew with the times this copy holds.\n");
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+  EXPECT_EQ(lists_.Names(), FiveListNames());
+}
+
 // ---- The result screen ranks against the list as it is now --------------------------
 
 // While Anna plays, other copies fill the list of field 0 with ten better times. Her
