@@ -167,10 +167,14 @@ std::string ReportText(const SaveReport& report) {
   return text;
 }
 
-// A list that is gone (deleted while the game ran), not a link that leads nowhere.
+// A list that is gone (deleted while the game ran) from a working folder that is still
+// there; not a link that leads nowhere.
 bool ListIsGone(int field) {
   struct stat status {};
-  return scores::Uninterrupted([&] { return lstat(FieldFileName(field).c_str(), &status); }) != 0 && errno == ENOENT;
+  if (scores::Uninterrupted([&] { return lstat(FieldFileName(field).c_str(), &status); }) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return scores::Uninterrupted([&] { return stat(".", &status); }) == 0 && status.st_nlink > 0;
 }
 
 // Ranks this run's new entries of the given fields into their lists as they are on disk

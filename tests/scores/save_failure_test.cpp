@@ -534,8 +534,8 @@ TEST_F(SaveFailureTest, ALinkIntoAFolderThatCannotBeWrittenIsReported) {
 }
 
 // A list that cannot be saved is no reason to lose the time of another: the save after an
-// entry on field 0 writes that list, and the kept entry of field 3, whose list has gone
-// meanwhile, is a warning that names it. Leaving then reports that list alone.
+// entry on field 0 writes that list, and the kept entry of field 3, whose list has become
+// a folder meanwhile, is a warning that names it. Leaving then reports that list alone.
 TEST_F(SaveFailureTest, AnotherListThatCannotBeSavedIsAWarningAndOnLeavingTheReport) {
   ChildOptions options;
   options.steps = "load,enter:3,word,enter:0,entry-save:0,leave";
@@ -543,15 +543,17 @@ TEST_F(SaveFailureTest, AnotherListThatCannotBeSavedIsAWarningAndOnLeavingTheRep
   StartedChild child = Start(options);
   ASSERT_TRUE(Loaded(child));
   std::filesystem::remove(folder_.Path() / ListName(3));
+  std::filesystem::create_directory(folder_.Path() / ListName(3));
   GoOn(child);
   const ChildRun run = FinishChildren({&child}).front();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.report,
-            "warning: \"highsc3.dat\" was not found. Its new times are kept and saved with the next save.\n"
-            "The best times could not be saved: \"highsc3.dat\" was not found.\n");
+            "warning: \"highsc3.dat\" is a folder, not a best-times list. Its new times are kept and saved with the "
+            "next save.\n"
+            "The best times could not be saved: \"highsc3.dat\" is a folder, not a best-times list.\n");
   for (int field : {1, 2, 4}) EXPECT_EQ(folder_.List(field), old_lists_[field]) << field;
   EXPECT_EQ(folder_.List(0), new_lists_[0]);
-  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / ListName(3)));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / ListName(3)));
 }
 
 // A start that fails shows its report, on a desktop in a message box that waits for the
