@@ -535,7 +535,7 @@ mergeInto(LibraryManager.library, {
 
     waitShownAfterMs: 1000,
     waitText: 'Another tab of this game is busy with the best times, and this tab waits for it (at most a minute). ' +
-              'Press Esc to stop waiting: your new time is kept and saved with the next save.',
+              'Press Esc to stop waiting: a new time is then kept and saved with the next save.',
 
     showWait: function(stop) {
       Nimbo.stopWaiting = function() {
