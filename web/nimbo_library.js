@@ -746,10 +746,9 @@ mergeInto(LibraryManager.library, {
       asked.catch(function() { return false; }).then(function(kept) {
         Nimbo.persistent = kept;
         if (kept) return;
-        Nimbo.showMessage(0, 'This browser does not promise to keep your best times: it may clear them, as a ' +
-                             'private window does when it closes, and Safari does after a week without a visit. ' +
-                             'To keep them, add this page to your home screen, or download them with "Download ' +
-                             'best times".');
+        Nimbo.showMessage(0, 'This browser does not promise to keep your best times (a private window forgets ' +
+                             'them when it closes). To keep them, add this page to your home screen, or use ' +
+                             'Download best times.');
       });
     },
 

@@ -523,7 +523,8 @@ test('a tab that waits for another\'s hold of the lists says so, and Esc stops t
   await holder.evaluate(() => window.releaseLists());
   // Leaving saves the time kept.
   await press(tab, '3');
-  await waitForMessage(tab, /You have left the game/);
+  const left = await waitForMessage(tab, /You have left the game/);
+  assert.doesNotMatch(left, /kept in this browser/, 'the page claims to keep the times the browser may drop');
 
   const reader = await openGame(browser, server.url);
   await skipToMenu(reader);
@@ -610,6 +611,9 @@ const kPlusFive = Buffer.from(`"Plus      "\r\n${'"          "\r\n'.repeat(9)}+5
 // purpose.
 test('the browser\'s storage spoilt, dropped or cleared under the page: nothing is lost without a word', async (t) => {
   const own = await launchBrowser();
+  // A browser that promises to keep the page's storage: the page does not tell the player
+  // how to keep the times.
+  await own.browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin, ['persistent-storage']);
   try {
     await t.test('broken stored lists are put aside and offered for download, and the others play on', async () => {
       await putStoredEntries(own.browser, [
@@ -655,8 +659,10 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
       await press(page, 'Enter');
       await waitForText(page, 1, 'Welcome!');
       await waitForMessage(page, /this tab stores its best times again/);
-      assert.ok(!(await page.evaluate(() => window.nimboWatch.messages)).some((text) => /keeps nothing/.test(text)),
-        'the page said it keeps nothing');
+      const told = await page.evaluate(() => window.nimboWatch.messages);
+      assert.ok(!told.some((text) => /keeps nothing|does not promise/.test(text)), `the page said ${JSON.stringify(told)}`);
+      await press(page, '3');
+      await waitForMessage(page, /You have left the game\. Your best times are kept in this browser\./);
 
       const reader = await openGame(own.browser, server.url);
       await skipToMenu(reader);
