@@ -550,6 +550,13 @@ test('a file too large or without times is answered with what it is, and the gam
     await chooser.uploadFile(junk);
     const told = await waitForMessage(page, /"highsc3\.dat" holds no times, so nothing was ranked: its byte 5 of 2005 is a byte 26/);
     assert.doesNotMatch(told, /ranked into the best times/);
+    // Dropped on the page: as large, made in the page.
+    await page.evaluate(() => {
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(100 * 1024 * 1024)], 'highsc0.dat'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    });
+    await waitForMessage(page, /"highsc0\.dat" is far too large to be a best-times list/);
     await press(page, '2');
     await waitForText(page, 15, 'Welches Feld (0-4): ?');
     await page.close();
