@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Best-times files brought in from elsewhere: their times ranked into the lists by the
 // result screen's rule, and a file that does not load refused as the load refuses it.
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,22 @@ TEST_F(ListImportTest, AFileThatAddsNothingSaysWhatWasFound) {
   EXPECT_EQ(some.told, "1 of the 2 times of \"highsc1.dat\" is ranked into the best times.");
   EXPECT_EQ(RefusalBySize("big.dat", 100 << 20), "\"big.dat\" is far too large to be a best-times list");
   EXPECT_EQ(RefusalBySize("highsc1.dat", kLargestListBytes), "");
+}
+
+// What the page asks of each stored list before it plays: the load's own words for a list
+// that cannot be loaded, nothing for one that can.
+TEST_F(ListImportTest, AListThatCannotBeLoadedIsNamedWithTheLoadsWords) {
+  EXPECT_EQ(ListFault(1), "");
+  std::string plus_five = ListBytes({{"Plus", 1}});
+  plus_five.replace(plus_five.find("\r\n1\r\n") + 2, 1, "+5");
+  folder.PutList(2, plus_five);
+  EXPECT_EQ(ListFault(2), "\"highsc2.dat\": item 11, the time of place 1, reads \"+5\", which is not a whole number of "
+                          "seconds from -32768 to 32767");
+  folder.PutList(3, std::string(kLargestListBytes + 1, ' '));
+  EXPECT_EQ(ListFault(3), "\"highsc3.dat\" is far too large to be a best-times list");
+  std::filesystem::remove(folder.Path() / "highsc4.dat");
+  std::filesystem::create_directory(folder.Path() / "highsc4.dat");
+  EXPECT_EQ(ListFault(4), "\"highsc4.dat\" is a folder, not a best-times list");
 }
 
 }  // namespace
