@@ -565,6 +565,27 @@ test('a file too large or without times is answered with what it is, and the gam
   }
 });
 
+// A private window keeps the times only while it is open: the player hears so once a
+// time is saved, here one brought in from a file.
+test('a private window tells the player, at its first save, that the times may go', async () => {
+  const incognito = await browser.createBrowserContext();
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
+  try {
+    const list = join(folder, 'highsc1.dat');
+    writeFileSync(list, `"Privat    "\r\n${'"          "\r\n'.repeat(9)}42\r\n${'0\r\n'.repeat(9)}`, 'latin1');
+    const page = await openGame(incognito, server.url);
+    await skipToMenu(page);
+    await (await page.$('#load-lists')).uploadFile(list);
+    await waitForMessage(page, /does not promise to keep your best times \(a private window forgets them/);
+    await waitForMessage(page, /1 of the 1 times of "highsc1\.dat" is ranked into the best times/);
+    const { rows } = await readList(page, 1);
+    assert.deepEqual(rows[0], [1, 'Privat', 42], `the list of field 1: ${JSON.stringify(rows)}`);
+  } finally {
+    await incognito.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('with storage denied the page says so and the game plays', async () => {
   const page = await openGame(browser, server.url, { denyStorage: true });
   await waitInPage(page, () => {
