@@ -37,9 +37,9 @@ mergeInto(LibraryManager.library, {
     // browser keeps nothing; the page has said so) or 'lost' (IndexedDB failed after it
     // had worked, as when the player clears the site's data: tried again at every hold).
     storage: 'none',
-    // Whether the browser promised to keep the storage (navigator.storage.persist), asked
-    // at the first save: null until then.
-    persistent: null,
+    // Whether the browser was asked to keep the storage (navigator.storage.persist), which
+    // the page does at its first save.
+    persistenceAsked: false,
     // Ends the wait for another tab's hold of the lists, while this tab waits.
     stopWaiting: null,
     mount: null,
@@ -381,8 +381,9 @@ mergeInto(LibraryManager.library, {
         message.textContent += '\nReload the page to try again.';
         return;
       }
-      var kept = Nimbo.storage === 'kept' && Nimbo.persistent ? ' Your best times are kept in this browser.' : '';
-      Nimbo.showMessage(0, 'You have left the game.' + kept + ' Press a key or click to play again.');
+      // Nothing is said of the times being kept: even a browser that promised to keep them
+      // forgets them in a private window.
+      Nimbo.showMessage(0, 'You have left the game. Press a key or click to play again.');
     },
 
     // ---- Sound --------------------------------------------------------------------
@@ -737,14 +738,13 @@ mergeInto(LibraryManager.library, {
     // not promise to, the player hears once how to keep the times.
     saved: function() {
       Nimbo.noteListsStored();
-      if (Nimbo.persistent !== null) return;
-      Nimbo.persistent = false;
+      if (Nimbo.persistenceAsked) return;
+      Nimbo.persistenceAsked = true;
       var storage = navigator.storage;
       var asked = storage && storage.persist ? storage.persisted().then(function(kept) {
         return kept || storage.persist();
       }) : Promise.resolve(false);
       asked.catch(function() { return false; }).then(function(kept) {
-        Nimbo.persistent = kept;
         if (kept) return;
         Nimbo.showMessage(0, 'This browser does not promise to keep your best times (a private window forgets ' +
                              'them when it closes). To keep them, add this page to your home screen, or use ' +

@@ -566,9 +566,12 @@ test('a file too large or without times is answered with what it is, and the gam
 });
 
 // A private window keeps the times only while it is open: the player hears so once a
-// time is saved, here one brought in from a file.
+// time is saved, here one brought in from a file. In a browser of its own: Chromium grants
+// a site the player often uses persistent storage by itself, and its private windows
+// inherit the grant, though they forget everything when they close.
 test('a private window tells the player, at its first save, that the times may go', async () => {
-  const incognito = await browser.createBrowserContext();
+  const fresh = await launchBrowser();
+  const incognito = await fresh.browser.createBrowserContext();
   const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
   try {
     const list = join(folder, 'highsc1.dat');
@@ -582,6 +585,7 @@ test('a private window tells the player, at its first save, that the times may g
     assert.deepEqual(rows[0], [1, 'Privat', 42], `the list of field 1: ${JSON.stringify(rows)}`);
   } finally {
     await incognito.close();
+    await fresh.stop();
     rmSync(folder, { recursive: true, force: true });
   }
 });
@@ -689,8 +693,6 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
       await waitForMessage(page, /this tab stores its best times again/);
       const told = await page.evaluate(() => window.nimboWatch.messages);
       assert.ok(!told.some((text) => /keeps nothing|does not promise/.test(text)), `the page said ${JSON.stringify(told)}`);
-      await press(page, '3');
-      await waitForMessage(page, /You have left the game\. Your best times are kept in this browser\./);
 
       const reader = await openGame(own.browser, server.url);
       await skipToMenu(reader);
