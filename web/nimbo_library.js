@@ -8,7 +8,7 @@
 // the page hears meanwhile waits in a queue for the game's next look, and wakes it.
 
 mergeInto(LibraryManager.library, {
-  $Nimbo__deps: ['$FS', '$IDBFS', '$Asyncify'],
+  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify'],
   $Nimbo__postset: 'Nimbo.start();',
   $Nimbo: {
     // What the game has not taken yet: keys, changes of the page, files offered.
@@ -33,9 +33,15 @@ mergeInto(LibraryManager.library, {
     programEnded: false,
     message: null,
     noticeShownAt: 0,
-    // The lists' storage: 'none' until first held, then 'kept' (IndexedDB) or 'memory'
-    // (the browser keeps nothing; the page has said so).
+    // The lists' storage: 'none' until first held, then 'kept' (IndexedDB), 'memory' (the
+    // browser keeps nothing; the page has said so) or 'lost' (IndexedDB failed after it
+    // had worked, as when the player clears the site's data: tried again at every hold).
     storage: 'none',
+    // Whether the browser was asked to keep the storage (navigator.storage.persist), which
+    // the page does at its first save.
+    persistenceAsked: false,
+    // Ends the wait for another tab's hold of the lists, while this tab waits.
+    stopWaiting: null,
     mount: null,
     letGoOfLock: null,
     localTurn: Promise.resolve(),
@@ -88,6 +94,10 @@ mergeInto(LibraryManager.library, {
           var shortcut = (event.ctrlKey || event.metaKey) && !altGraph;
           var functionKey = /^F([1-9]|1[0-2])$/.test(event.key);
           if (!shortcut && !functionKey) event.preventDefault();
+          if (kind === 1 && event.key === 'Escape' && Nimbo.stopWaiting) {
+            Nimbo.stopWaiting();
+            return;
+          }
           if (kind === 1) Nimbo.hideNoticeAfterAWhile();
           Nimbo.push({kind: kind, code: event.code, key: event.key, ctrl: event.ctrlKey, alt: event.altKey,
                       meta: event.metaKey, altGraph: !!altGraph, repeat: event.repeat});
@@ -268,8 +278,16 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // The largest file the game takes in (nimbo_take_files_up_to): a larger one is
+    // refused by its size, before its bytes are read into the program's memory.
+    largestFile: 0,
+
     offerFiles: function(files) {
       Array.prototype.forEach.call(files, function(file) {
+        if (file.size > Nimbo.largestFile) {
+          Nimbo.push({kind: 7, name: file.name, size: Math.min(file.size, 0x7fffffff)});
+          return;
+        }
         file.arrayBuffer().then(function(buffer) {
           Nimbo.files.push(new Uint8Array(buffer));
           Nimbo.push({kind: 7, name: file.name, size: buffer.byteLength});
@@ -289,10 +307,13 @@ mergeInto(LibraryManager.library, {
         if (held) {
           Nimbo.listNames.forEach(function(name) {
             try {
-              lists.push({name: name, bytes: FS.readFile('/save/' + name)});
+              lists.push({name: name, bytes: FS.readFile(Nimbo.storedOrShipped(name))});
             } catch (error) {
               why = '"' + name + '" could not be read';
             }
+          });
+          Nimbo.listsPutAside().forEach(function(name) {
+            lists.push({name: name, bytes: FS.readFile('/save/' + name)});
           });
         }
         Nimbo.letGoOfStorage();
@@ -312,6 +333,22 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // A list no tab has saved yet is the shipped one, which the game gives the storage
+    // at its next save.
+    storedOrShipped: function(name) {
+      var stored = '/save/' + name;
+      return FS.analyzePath(stored).exists ? stored : '/shipped/' + name;
+    },
+
+    // The stored lists that could not be loaded, which the game keeps beside the lists
+    // (highsc1.dat.broken, highsc1.dat.broken-2 ...).
+    listsPutAside: function() {
+      if (!FS.analyzePath('/save').exists) return [];
+      return FS.readdir('/save').filter(function(name) {
+        return /^highsc[0-4]\.dat\.broken(-\d+)?$/.test(name) && FS.isFile(FS.stat('/save/' + name).mode);
+      });
+    },
+
     // ---- Messages -----------------------------------------------------------------
     // An error stays; a notice goes with the first key or click once it has been up a
     // few seconds, so that it cannot be missed nor stay in the way.
@@ -319,6 +356,10 @@ mergeInto(LibraryManager.library, {
       (kind ? console.error : console.warn)('Pluck the Nimbo: ' + text);
       var message = Nimbo.message;
       if (message.classList.contains('error') && !kind) return;
+      // A notice that is still up is not lost under the next one.
+      if (!kind && !message.hidden && message.className === 'notice' && message.textContent) {
+        text = message.textContent + '\n' + text;
+      }
       message.textContent = text;
       message.className = kind ? 'error' : 'notice';
       message.hidden = false;
@@ -340,8 +381,9 @@ mergeInto(LibraryManager.library, {
         message.textContent += '\nReload the page to try again.';
         return;
       }
-      var kept = Nimbo.storage === 'kept' ? ' Your best times are kept in this browser.' : '';
-      Nimbo.showMessage(0, 'You have left the game.' + kept + ' Press a key or click to play again.');
+      // Nothing is said of the times being kept: even a browser that promised to keep them
+      // forgets them in a private window.
+      Nimbo.showMessage(0, 'You have left the game. Press a key or click to play again.');
     },
 
     // ---- Sound --------------------------------------------------------------------
@@ -448,11 +490,8 @@ mergeInto(LibraryManager.library, {
       var granted = function() {
         if (Nimbo.storage === 'none') {
           Nimbo.openStorage(function() { done(true); });
-        } else if (Nimbo.storage === 'kept') {
-          Nimbo.syncStorage(true, function(error) {
-            if (error) Nimbo.storageLost(error);
-            done(true);
-          });
+        } else if (Nimbo.storage === 'kept' || Nimbo.storage === 'lost') {
+          Nimbo.pullStorage(function() { done(true); });
         } else {
           done(true);
         }
@@ -471,11 +510,19 @@ mergeInto(LibraryManager.library, {
       }
       var stop = new AbortController();
       var timer = setTimeout(function() { stop.abort(); }, longestWaitMs);
-      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+      // Another tab's save takes milliseconds; a wait longer than a moment is shown, and
+      // Esc ends it.
+      var shown = setTimeout(function() { Nimbo.showWait(stop); }, Nimbo.waitShownAfterMs);
+      var ended = function() {
         clearTimeout(timer);
+        clearTimeout(shown);
+        Nimbo.endWait();
+      };
+      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+        ended();
         return hold();
       }).catch(function(error) {
-        clearTimeout(timer);
+        ended();
         if (error && error.name === 'AbortError') {
           done(false);
           return;
@@ -485,6 +532,26 @@ mergeInto(LibraryManager.library, {
         console.warn('Pluck the Nimbo: the lock of the lists could not be taken:', error);
         hold();
       });
+    },
+
+    waitShownAfterMs: 1000,
+    waitText: 'Another tab of this game is busy with the best times, and this tab waits for it (at most a minute). ' +
+              'Press Esc to stop waiting: a new time is then kept and saved with the next save.',
+
+    showWait: function(stop) {
+      Nimbo.stopWaiting = function() {
+        Nimbo.stopWaiting = null;
+        stop.abort();
+      };
+      Nimbo.showMessage(0, Nimbo.waitText);
+    },
+
+    endWait: function() {
+      Nimbo.stopWaiting = null;
+      var message = Nimbo.message;
+      if (message.className !== 'notice' || message.textContent.indexOf(Nimbo.waitText) < 0) return;
+      message.textContent = message.textContent.replace(Nimbo.waitText, '').trim();
+      message.hidden = message.textContent === '';
     },
 
     // Opening IndexedDB takes longer than anything else before the first picture; begun
@@ -519,6 +586,7 @@ mergeInto(LibraryManager.library, {
       // when the save is complete (nimbo_keep_storage), not once for every file.
       var type = Object.assign({}, IDBFS, {syncfs: function(mount, populate, callback) { callback(null); }});
       Nimbo.mount = FS.mount(type, {}, '/save').mount;
+      Nimbo.readEntriesWithoutContents();
       Nimbo.syncStorage(true, function(error) {
         if (error) {
           FS.unmount('/save');
@@ -526,8 +594,109 @@ mergeInto(LibraryManager.library, {
           Nimbo.storageLost(error);
         } else {
           Nimbo.storage = 'kept';
+          Nimbo.tellIfStoreDropped();
         }
         done();
+      });
+    },
+
+    // A stored file without its contents (a damaged store) would fail the whole load of
+    // the storage: it is left out, the player is told, and the game gives the list anew.
+    readEntriesWithoutContents: function() {
+      var store = IDBFS.storeLocalEntry;
+      IDBFS.storeLocalEntry = function(path, entry, callback) {
+        if (FS.isFile(entry['mode']) && !ArrayBuffer.isView(entry['contents'])) {
+          Nimbo.showMessage(0, 'The stored list "' + PATH.basename(path) + '" had lost its contents in this ' +
+                               'browser\'s storage, so its times are gone; it starts again from the shipped list.');
+          callback(null);
+          return;
+        }
+        store(path, entry, callback);
+      };
+    },
+
+    // The page notes in the browser's other storage that lists were kept. A browser that
+    // finds its IndexedDB damaged may drop it whole, and the game would quietly start
+    // again from the shipped lists; clearing the site's data clears the note as well.
+    storedNote: 'nimbo-lists-stored',
+    tellIfStoreDropped: function() {
+      var noted = false;
+      try {
+        noted = localStorage.getItem(Nimbo.storedNote) !== null;
+      } catch (error) {
+      }
+      if (!noted || Nimbo.listNames.some(function(name) { return FS.analyzePath('/save/' + name).exists; })) return;
+      Nimbo.showMessage(0, 'The best times this browser kept for this page are gone: the browser has dropped its ' +
+                           'storage of the page, as it does when that storage is damaged. The game starts again ' +
+                           'from the shipped lists.');
+    },
+
+    noteListsStored: function() {
+      try {
+        localStorage.setItem(Nimbo.storedNote, '1');
+      } catch (error) {
+      }
+    },
+
+    // What other tabs saved, into this tab's copy of the lists. Where IndexedDB fails
+    // (the player cleared the site's data, which closes it under the page), it is opened
+    // anew, and the tab plays on with what it holds now: what the player cleared stays
+    // cleared. Once the page has said that it keeps nothing, the tab's saves since then
+    // live only in its copy: those lists are handed to the game as lists brought in, so
+    // that their times are ranked into whatever the storage holds by then.
+    pullStorage: function(done) {
+      var lost = Nimbo.storage === 'lost';
+      var had = !lost ? [] : Nimbo.listNames.filter(function(name) { return FS.analyzePath('/save/' + name).exists; })
+        .map(function(name) { return {name: name, bytes: FS.readFile('/save/' + name)}; });
+      var pulled = function(error) {
+        if (error) {
+          Nimbo.storageLost(error);
+        } else {
+          Nimbo.takeBackIn(had);
+        }
+        done();
+      };
+      if (lost) {
+        Nimbo.reopenStorage(true, pulled);
+        return;
+      }
+      Nimbo.syncStorage(true, function(error) {
+        if (!error) {
+          done();
+          return;
+        }
+        Nimbo.reopenStorage(true, function(again) { pulled(again && error); });
+      });
+    },
+
+    // Opens IndexedDB anew and pulls or pushes the lists once more.
+    reopenStorage: function(populate, done) {
+      var wasLost = Nimbo.storage === 'lost';
+      delete IDBFS.dbs[Nimbo.mount.mountpoint];
+      Nimbo.syncStorage(populate, function(error) {
+        if (error) {
+          done(error);
+          return;
+        }
+        Nimbo.storage = 'kept';
+        Nimbo.showMessage(0, wasLost ? 'This browser keeps the best times of this page again.'
+                                     : 'The browser\'s storage of this page had closed (as it does when the ' +
+                                       'site\'s data is cleared); this tab stores its best times again.');
+        done(null);
+      });
+    },
+
+    // Only what the storage lacks: a list as stored, or as shipped, adds nothing.
+    takeBackIn: function(lists) {
+      var same = function(path, bytes) {
+        if (!FS.analyzePath(path).exists) return false;
+        var held = FS.readFile(path);
+        return held.length === bytes.length && held.every(function(byte, at) { return byte === bytes[at]; });
+      };
+      lists.forEach(function(list) {
+        if (same('/save/' + list.name, list.bytes) || same('/shipped/' + list.name, list.bytes)) return;
+        Nimbo.files.push(list.bytes);
+        Nimbo.push({kind: 7, name: list.name, size: list.bytes.length});
       });
     },
 
@@ -565,10 +734,31 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // From now on the lists live only as long as the page: the player hears it once.
+    // After the first save the page asks the browser to keep its storage; where it does
+    // not promise to, the player hears once how to keep the times.
+    saved: function() {
+      Nimbo.noteListsStored();
+      if (Nimbo.persistenceAsked) return;
+      Nimbo.persistenceAsked = true;
+      var storage = navigator.storage;
+      var asked = storage && storage.persist ? storage.persisted().then(function(kept) {
+        return kept || storage.persist();
+      }) : Promise.resolve(false);
+      asked.catch(function() { return false; }).then(function(kept) {
+        if (kept) return;
+        Nimbo.showMessage(0, 'This browser does not promise to keep your best times (a private window forgets ' +
+                             'them when it closes). To keep them, add this page to your home screen, or use ' +
+                             'Download best times.');
+      });
+    },
+
+    // From now on the lists live only as long as the page, unless the storage comes back:
+    // the player hears it once.
     storageLost: function(why) {
       console.warn('Pluck the Nimbo: no storage for the best times:', why);
-      Nimbo.storage = 'memory';
+      var told = Nimbo.storage === 'memory' || Nimbo.storage === 'lost';
+      Nimbo.storage = Nimbo.mount ? 'lost' : 'memory';
+      if (told) return;
       Nimbo.showMessage(0, 'This browser keeps nothing for this page, so your best times will not be kept ' +
                            'once it is closed. Download them to keep them.');
     },
@@ -613,6 +803,9 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(event.code || '', out + 28, 64);
     stringToUTF8(event.kind === 7 ? event.name : (event.key || ''), out + 92, 256);
   },
+
+  nimbo_take_files_up_to__deps: ['$Nimbo'],
+  nimbo_take_files_up_to: function(bytes) { Nimbo.largestFile = bytes; },
 
   nimbo_take_file__deps: ['$Nimbo'],
   nimbo_take_file: function(bytes) {
@@ -665,8 +858,19 @@ mergeInto(LibraryManager.library, {
         return;
       }
       Nimbo.syncStorage(false, function(error) {
-        if (error) Nimbo.storageLost(error);
-        wakeUp(0);
+        if (!error) {
+          Nimbo.saved();
+          wakeUp(0);
+          return;
+        }
+        Nimbo.reopenStorage(false, function(again) {
+          if (again) {
+            Nimbo.storageLost(error);
+          } else {
+            Nimbo.saved();
+          }
+          wakeUp(0);
+        });
       });
     });
   },

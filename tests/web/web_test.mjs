@@ -9,14 +9,14 @@
 // Timing in the browser is real, so the test plays as a player does: it reads the picture,
 // presses a key and waits, with a deadline, for the picture to answer.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
-  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, press, putsSince, sendKey, textOf,
-  useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
+  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press, putsSince,
+  sendKey, textOf, useGlyphs, waitForMessage, waitForPicture, waitForPictures, waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
 import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
@@ -25,6 +25,7 @@ import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
 const recordedTones = fileURLToPath(new URL('../replay/expected/tones.txt', import.meta.url));
+const shippedList = (field) => readFileSync(fileURLToPath(new URL(`../../assets/highsc${field}.dat`, import.meta.url)));
 
 let server = null;
 let chromium = null;
@@ -133,6 +134,46 @@ async function leaveList(page) {
 const kJuergen = 'J\x81rgen';
 let juergensTime = null;
 
+// Downloads into a folder of its own, so that no earlier download of the same name makes
+// the browser rename the new one.
+async function downloadInto(page) {
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  await page.click('#download-lists');
+  return folder;
+}
+
+// Waits until the downloaded file has the given bytes.
+async function waitForDownload(folder, name, expected) {
+  const path = join(folder, name);
+  const deadline = Date.now() + kDeadlineMs;
+  for (;;) {
+    let bytes = null;
+    try {
+      bytes = readFileSync(path);
+    } catch {
+    }
+    if (bytes && bytes.equals(expected)) return;
+    if (Date.now() > deadline) {
+      throw new Error(`${name} was ${bytes ? `downloaded as ${JSON.stringify(bytes.subarray(0, 80).toString('latin1'))}` : 'not downloaded'}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('a download on a first visit gives the five shipped lists', async () => {
+  const page = await openGame(browser, server.url);
+  const folder = await downloadInto(page);
+  try {
+    for (let field = 0; field < 5; ++field) await waitForDownload(folder, `highsc${field}.dat`, shippedList(field));
+    assert.doesNotMatch(await messageShown(page), /cannot be downloaded/);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  await page.close();
+});
+
 test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
   const page = await openGame(browser, server.url);
   const session = await page.createCDPSession();
@@ -206,9 +247,14 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
     await page.keyboard.type('rgen');
     await waitForText(page, 8, `Dein Name (max.10 Zeichen): ${kJuergen}`);
     await expectCanvasMatches(page, 'the name typed');
+    assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), 0, 'the page asked to keep its storage before a save');
   });
   await waitForText(page, 1, 'Welcome!');
   juergensTime = seconds;
+  // Headless Chromium does not promise to keep a page's storage: the player hears how to
+  // keep the times, once the page has asked.
+  await waitForMessage(page, /does not promise to keep your best times.*home screen.*Download best times/s);
+  assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), 1, 'the page asked to keep its storage');
 
   const { rows, shown } = await readList(page, 1);
   assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1:\n${textOf(shown).join('\n')}`);
@@ -451,6 +497,99 @@ test('two tabs that each win a time keep both', async () => {
   for (const tab of [anna, bert, holder, reader]) await tab.close();
 });
 
+// Holds the lists' Web Lock from a tab of the site without the game, until let go.
+async function holdTheLists() {
+  const holder = await browser.newPage();
+  await holder.goto(`${server.url}no-such-page`);
+  await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
+    held();
+    return new Promise((release) => (window.releaseLists = release));
+  })));
+  return holder;
+}
+
+test('a tab that waits for another\'s hold of the lists says so, and Esc stops the wait and keeps the time', async () => {
+  const tab = await openGame(browser, server.url);
+  await skipToMenu(tab);
+  await winUpToTheName(tab, 'Geduld');
+  const holder = await holdTheLists();
+  await tab.bringToFront();
+  await press(tab, 'Enter');
+  await waitForMessage(tab, /waits for it.*Esc to stop waiting/s);
+  await press(tab, 'Escape');
+  await waitForText(tab, 1, 'Welcome!');
+  await waitForMessage(tab, /kept and saved with the next save/);
+  assert.doesNotMatch(await messageShown(tab), /waits for it/, 'the wait is still shown after it ended');
+  await holder.evaluate(() => window.releaseLists());
+  // Leaving saves the time kept.
+  await press(tab, '3');
+  const left = await waitForMessage(tab, /You have left the game/);
+  assert.doesNotMatch(left, /kept in this browser/, 'the page claims to keep the times the browser may drop');
+
+  const reader = await openGame(browser, server.url);
+  await skipToMenu(reader);
+  const { rows } = await readList(reader, 2);
+  assert.ok(rows.some((row) => row[1] === 'Geduld' && row[2] > 0), `the list of field 2: ${JSON.stringify(rows)}`);
+  for (const page of [tab, holder, reader]) await page.close();
+});
+
+test('a file too large or without times is answered with what it is, and the game plays on', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
+  try {
+    const huge = join(folder, 'highsc1.dat');
+    writeFileSync(huge, '');
+    truncateSync(huge, 100 * 1024 * 1024);
+    const junkFolder = mkdtempSync(join(folder, 'junk-'));
+    const junk = join(junkFolder, 'highsc3.dat');
+    writeFileSync(junk, Buffer.concat([Buffer.from('PK\x03\x04\x1a'), Buffer.alloc(2000, 0x41)]));
+    const page = await openGame(browser, server.url);
+    await skipToMenu(page);
+    const chooser = await page.$('#load-lists');
+    await chooser.uploadFile(huge);
+    await waitForMessage(page, /"highsc1\.dat" is far too large to be a best-times list/);
+    await chooser.uploadFile(junk);
+    const told = await waitForMessage(page, /"highsc3\.dat" holds no times, so nothing was ranked: its byte 5 of 2005 is a byte 26/);
+    assert.doesNotMatch(told, /ranked into the best times/);
+    // Dropped on the page: as large, made in the page.
+    await page.evaluate(() => {
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(100 * 1024 * 1024)], 'highsc0.dat'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    });
+    await waitForMessage(page, /"highsc0\.dat" is far too large to be a best-times list/);
+    await press(page, '2');
+    await waitForText(page, 15, 'Welches Feld (0-4): ?');
+    await page.close();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// A private window keeps the times only while it is open: the player hears so once a
+// time is saved, here one brought in from a file. In a browser of its own: Chromium grants
+// a site the player often uses persistent storage by itself, and its private windows
+// inherit the grant, though they forget everything when they close.
+test('a private window tells the player, at its first save, that the times may go', async () => {
+  const fresh = await launchBrowser();
+  const incognito = await fresh.browser.createBrowserContext();
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
+  try {
+    const list = join(folder, 'highsc1.dat');
+    writeFileSync(list, `"Privat    "\r\n${'"          "\r\n'.repeat(9)}42\r\n${'0\r\n'.repeat(9)}`, 'latin1');
+    const page = await openGame(incognito, server.url);
+    await skipToMenu(page);
+    await (await page.$('#load-lists')).uploadFile(list);
+    await waitForMessage(page, /does not promise to keep your best times \(a private window forgets them/);
+    await waitForMessage(page, /1 of the 1 times of "highsc1\.dat" is ranked into the best times/);
+    const { rows } = await readList(page, 1);
+    assert.deepEqual(rows[0], [1, 'Privat', 42], `the list of field 1: ${JSON.stringify(rows)}`);
+  } finally {
+    await incognito.close();
+    await fresh.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('with storage denied the page says so and the game plays', async () => {
   const page = await openGame(browser, server.url, { denyStorage: true });
   await waitInPage(page, () => {
@@ -463,6 +602,124 @@ test('with storage denied the page says so and the game plays', async () => {
   await press(page, 'ArrowDown');
   await waitForPieces(page, (pieces) => pieces.hunter && pieces.hunter.row === hunter.row + 1, 'the hunter a step down');
   await page.close();
+});
+
+// Writes entries into the page's IndexedDB as the browser keeps them for it, from a tab of
+// the site without the game: a path with its time, its mode and its bytes, if any.
+async function putStoredEntries(own, entries) {
+  const page = await own.newPage();
+  await page.goto(`${server.url}no-such-page`);
+  await page.evaluate((entries) => new Promise((done, failed) => {
+    const opening = indexedDB.open('/save', 21);
+    opening.onupgradeneeded = () => {
+      const store = opening.result.createObjectStore('FILE_DATA');
+      store.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    opening.onerror = () => failed(opening.error);
+    opening.onsuccess = () => {
+      const writing = opening.result.transaction(['FILE_DATA'], 'readwrite');
+      for (const entry of entries) {
+        const value = { timestamp: new Date(), mode: entry.mode };
+        if (entry.contents !== undefined) value.contents = new Uint8Array(entry.contents);
+        writing.objectStore('FILE_DATA').put(value, entry.path);
+      }
+      writing.oncomplete = () => {
+        opening.result.close();
+        done();
+      };
+      writing.onerror = () => failed(writing.error);
+    };
+  }), entries);
+  await page.close();
+}
+
+const kFileMode = 0o100666;
+const kFolderMode = 0o40777;
+
+// Bytes of a list with one place taken, and a time that is not one.
+const kPlusFive = Buffer.from(`"Plus      "\r\n${'"          "\r\n'.repeat(9)}+5\r\n${'0\r\n'.repeat(9)}`, 'latin1');
+
+// The corners of the browser's storage, in a browser of their own: its storage is spoilt on
+// purpose.
+test('the browser\'s storage spoilt, dropped or cleared under the page: nothing is lost without a word', async (t) => {
+  const own = await launchBrowser();
+  // A browser that promises to keep the page's storage: the page does not tell the player
+  // how to keep the times.
+  await own.browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin, ['persistent-storage']);
+  try {
+    await t.test('broken stored lists are put aside and offered for download, and the others play on', async () => {
+      await putStoredEntries(own.browser, [
+        { path: '/save/highsc0.dat', mode: kFileMode, contents: [...shippedList(0)] },
+        { path: '/save/highsc1.dat', mode: kFileMode, contents: [...kPlusFive] },
+        { path: '/save/highsc2.dat', mode: kFileMode, contents: [...Buffer.alloc(2 * 1024 * 1024, 0x20)] },
+        { path: '/save/highsc3.dat', mode: kFolderMode },
+        { path: '/save/highsc4.dat', mode: kFileMode },
+      ]);
+      const page = await openGame(own.browser, server.url);
+      for (const pattern of [/"highsc1\.dat": item 11, the time of place 1, reads "\+5".*"highsc1\.dat\.broken"/,
+        /"highsc2\.dat" is far too large.*"highsc2\.dat\.broken"/, /"highsc3\.dat" is a folder.*"highsc3\.dat\.broken"/,
+        /"highsc4\.dat" had lost its contents/]) {
+        await waitForMessage(page, pattern);
+      }
+      await skipToMenu(page);
+      const { rows } = await readList(page, 1);
+      assert.ok(rows.every((row) => row[2] === 0), `field 1 starts again from the shipped list: ${JSON.stringify(rows)}`);
+      await leaveList(page);
+      const folder = await downloadInto(page);
+      try {
+        await waitForDownload(folder, 'highsc1.dat.broken', kPlusFive);
+        await waitForDownload(folder, 'highsc2.dat.broken', Buffer.alloc(2 * 1024 * 1024, 0x20));
+        await waitForDownload(folder, 'highsc1.dat', shippedList(1));
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+      await page.close();
+      // The next visit finds the lists mended and says nothing of them.
+      const again = await openGame(own.browser, server.url);
+      await skipToMenu(again);
+      const told = await again.evaluate(() => window.nimboWatch.messages);
+      assert.ok(!told.some((text) => /broken|lost its contents|Reload/.test(text)), `the next visit said ${JSON.stringify(told)}`);
+      await again.close();
+    });
+
+    await t.test('a tab whose storage was cleared under it stores again', async () => {
+      const page = await openGame(own.browser, server.url);
+      await skipToMenu(page);
+      const session = await page.createCDPSession();
+      await session.send('Storage.clearDataForOrigin', { origin: new URL(server.url).origin, storageTypes: 'all' });
+      await winUpToTheName(page, 'Nachher');
+      await press(page, 'Enter');
+      await waitForText(page, 1, 'Welcome!');
+      await waitForMessage(page, /this tab stores its best times again/);
+      const told = await page.evaluate(() => window.nimboWatch.messages);
+      assert.ok(!told.some((text) => /keeps nothing|does not promise/.test(text)), `the page said ${JSON.stringify(told)}`);
+
+      const reader = await openGame(own.browser, server.url);
+      await skipToMenu(reader);
+      const { rows } = await readList(reader, 2);
+      const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
+      assert.deepEqual(names, ['Nachher'], `the list of field 2: ${JSON.stringify(rows)}`);
+      await reader.close();
+      await page.close();
+    });
+
+    await t.test('a store the browser dropped is told, not seeded afresh in silence', async () => {
+      const page = await own.browser.newPage();
+      await page.goto(`${server.url}no-such-page`);
+      await page.evaluate(() => new Promise((done, failed) => {
+        const dropping = indexedDB.deleteDatabase('/save');
+        dropping.onsuccess = () => done();
+        dropping.onerror = () => failed(dropping.error);
+      }));
+      await page.close();
+      const game = await openGame(own.browser, server.url);
+      await waitForMessage(game, /The best times this browser kept for this page are gone/);
+      await skipToMenu(game);
+      await game.close();
+    });
+  } finally {
+    await own.stop();
+  }
 });
 
 test('after a first visit a new tab plays with the server stopped', async () => {

@@ -23,7 +23,10 @@ struct PageEvent {
 // when something is waiting already.
 void nimbo_wait(double milliseconds);
 void nimbo_next_event(PageEvent* event);
-// The offered file's bytes, into room for PageEvent::file_size of them.
+// The offered file's bytes, into room for PageEvent::file_size of them. The page reads
+// no file larger than the given size: such a file is offered by its name and size alone,
+// and nothing is taken for it.
+void nimbo_take_files_up_to(double bytes);
 void nimbo_take_file(char* bytes);
 
 // The local time of day, in milliseconds since midnight.

@@ -104,8 +104,13 @@ void WebBackend::TakePageEvents() {
         pads_found_ = true;
         break;
       case PageEvent::kFileOffered: {
-        OfferedFile file{event.text, std::string(static_cast<std::size_t>(event.file_size), '\0')};
-        nimbo_take_file(file.bytes.data());
+        const auto size = static_cast<std::size_t>(event.file_size);
+        OfferedFile file{event.text, size, {}};
+        // The page has not read a file larger than the handler takes.
+        if (size <= largest_file_) {
+          file.bytes.resize(size);
+          nimbo_take_file(file.bytes.data());
+        }
         files_offered_.push_back(std::move(file));
         break;
       }
@@ -126,7 +131,7 @@ void WebBackend::PumpInput(std::vector<InputEvent>& events) {
   std::vector<OfferedFile> files = std::move(files_offered_);
   files_offered_.clear();
   for (const OfferedFile& file : files) {
-    if (file_handler_) file_handler_(file.name, file.bytes);
+    if (file_handler_) file_handler_(file.name, file.size, file.bytes);
   }
 }
 
@@ -230,6 +235,12 @@ bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
     throw;
   }
   return true;
+}
+
+void WebBackend::SetFileHandler(FileHandler handler, std::size_t largest_bytes) {
+  file_handler_ = std::move(handler);
+  largest_file_ = largest_bytes;
+  nimbo_take_files_up_to(static_cast<double>(largest_bytes));
 }
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }

@@ -28,7 +28,21 @@ export function usePictureReader(read) {
 // the rectangle it covered, and what became of every key event once the page had it.
 function installWatchers() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  window.nimboWatch = { puts: [], keys: [] };
+  window.nimboWatch = { puts: [], keys: [], persistAsked: 0, messages: [] };
+  // Every text the page's message showed, also those a key has hidden since.
+  document.addEventListener('DOMContentLoaded', () => {
+    const message = document.getElementById('message');
+    new MutationObserver(() => {
+      if (!message.hidden && message.textContent) window.nimboWatch.messages.push(message.textContent);
+    }).observe(message, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+  if (typeof StorageManager != 'undefined' && StorageManager.prototype.persist) {
+    const persist = StorageManager.prototype.persist;
+    StorageManager.prototype.persist = function () {
+      ++window.nimboWatch.persistAsked;
+      return persist.call(this);
+    };
+  }
   CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
     const [x = 0, y = 0, width = image.width, height = image.height] = dirty;
     window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height });
@@ -208,3 +222,24 @@ export async function sendKey(page, { key, code, text, keyCode, location = 0, au
 }
 
 export const kUUmlaut = { key: '\u00fc', code: 'BracketLeft', text: '\u00fc', keyCode: 186 };
+
+// The page's message over the picture, as the player reads it; empty when none is up.
+export async function messageShown(page) {
+  return page.evaluate(() => {
+    const message = document.getElementById('message');
+    return message.hidden ? '' : message.textContent;
+  });
+}
+
+// Waits until the page's message has shown a text that matches the pattern, and gives
+// that text: a notice may be gone again by the time the test looks.
+export async function waitForMessage(page, pattern) {
+  try {
+    const found = await waitInPage(page, (source) => window.nimboWatch.messages.find((text) => new RegExp(source, 's').test(text)),
+      pattern.source);
+    return found.jsonValue();
+  } catch (error) {
+    const shown = await page.evaluate(() => window.nimboWatch.messages);
+    throw new Error(`no message ${pattern}; the page showed ${JSON.stringify(shown)}`, { cause: error });
+  }
+}
