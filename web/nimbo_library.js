@@ -159,7 +159,6 @@ mergeInto(LibraryManager.library, {
       };
       window.addEventListener('pointerdown', touched, true);
       window.addEventListener('touchstart', touched, {capture: true, passive: true});
-      if (window.matchMedia && matchMedia('(hover: none) and (pointer: coarse)').matches) Nimbo.useTouch(true);
       // The page does not scroll, zoom, select or offer its menu under the thumb.
       var stage = document.getElementById('stage');
       var still = function(event) {
@@ -172,6 +171,8 @@ mergeInto(LibraryManager.library, {
       Nimbo.makeTouchPad();
       Nimbo.offerNameField();
       Nimbo.followSeenArea();
+      // A phone or a tablet shows its keys from the start.
+      if (window.matchMedia && matchMedia('(hover: none) and (pointer: coarse)').matches) Nimbo.useTouch(true);
     },
 
     useTouch: function(used) {
@@ -191,6 +192,13 @@ mergeInto(LibraryManager.library, {
     makeTouchKey: function(button) {
       var key = button.dataset.key;
       var pointers = [];
+      // A key that goes away under the finger (the game went on) is let go at once.
+      button.letGo = function() {
+        if (pointers.length === 0) return;
+        pointers = [];
+        button.classList.remove('held');
+        Nimbo.sendKey(2, key);
+      };
       var down = function(event) {
         event.preventDefault();
         Nimbo.startSound();
@@ -200,7 +208,7 @@ mergeInto(LibraryManager.library, {
           } catch (error) {
           }
         }
-        pointers.push(event.pointerId);
+        if (pointers.indexOf(event.pointerId) < 0) pointers.push(event.pointerId);
         button.classList.add('held');
         if (key === 'Enter' && Nimbo.awaited === 6) {
           Nimbo.finishName();
@@ -293,6 +301,7 @@ mergeInto(LibraryManager.library, {
       var only = 0;
       Array.prototype.forEach.call(document.querySelectorAll('#keys button'), function(button) {
         button.hidden = shown.indexOf(button.dataset.key) < 0;
+        if (button.hidden) button.letGo();
         if (!button.hidden) ++only;
       });
       document.getElementById('keys').classList.toggle('single', only === 1);
@@ -367,6 +376,8 @@ mergeInto(LibraryManager.library, {
       };
       seen.addEventListener('resize', fit);
       seen.addEventListener('scroll', fit);
+      // A turned phone tells the window first.
+      window.addEventListener('resize', fit);
       fit();
     },
 
@@ -690,6 +701,13 @@ mergeInto(LibraryManager.library, {
           silence.buffer = Nimbo.audio.createBuffer(1, 1, 48000);
           silence.connect(Nimbo.audio.destination);
           silence.start();
+          Nimbo.restSoundSoon();
+        }
+        // The touch that goes on from a won game's banner comes just before its tune: the
+        // sound wakes from its rest inside it, since iOS may refuse it a moment later.
+        if (Nimbo.audioResting && Nimbo.wantAwake && Nimbo.awaited === 2 && Nimbo.audio.state !== 'closed') {
+          Nimbo.audioResting = false;
+          Nimbo.audio.resume().catch(function() {});
           Nimbo.restSoundSoon();
         }
         Nimbo.resumeSound();

@@ -14,6 +14,7 @@ import {
 } from './lib/game_page.mjs';
 import { loadGlyphs } from './lib/picture.mjs';
 import { launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
+import { arrowPoint, boxOf, Fingers, tapArrow, tapKey } from './lib/touch.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
@@ -54,64 +55,6 @@ function installTouchWatchers() {
   for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
     window.addEventListener(type, (event) => window.nimboTouch.pointers.push({ type, at: performance.now() }), true);
   }
-}
-
-// A finger on the screen through the DevTools protocol, as a touch screen sends it.
-class Fingers {
-  constructor(page) {
-    this.page = page;
-    this.session = null;
-    this.down = new Map();
-  }
-  async send(type) {
-    this.session ??= await this.page.createCDPSession();
-    const touchPoints = [...this.down].map(([id, { x, y }]) => ({ x, y, id, radiusX: 4, radiusY: 4, force: 1 }));
-    await this.session.send('Input.dispatchTouchEvent', { type, touchPoints });
-  }
-  async put(id, x, y) {
-    this.down.set(id, { x, y });
-    await this.send('touchStart');
-  }
-  async move(id, x, y) {
-    this.down.set(id, { x, y });
-    await this.send('touchMove');
-  }
-  async lift(id) {
-    this.down.delete(id);
-    await this.send('touchEnd');
-  }
-  async tap(x, y) {
-    await this.put(0, x, y);
-    await this.lift(0);
-  }
-}
-
-async function boxOf(page, selector) {
-  const box = await page.evaluate((selector) => {
-    const element = document.querySelector(selector);
-    const style = element && getComputedStyle(element);
-    if (!element || element.hidden || style.display === 'none' || style.visibility === 'hidden') return null;
-    return element.getBoundingClientRect().toJSON();
-  }, selector);
-  assert.ok(box && box.width > 0 && box.height > 0, `${selector} is not shown`);
-  return box;
-}
-
-async function tapKey(page, fingers, key) {
-  const box = await boxOf(page, `#keys button[data-key="${key}"]`);
-  await fingers.tap(box.x + box.width / 2, box.y + box.height / 2);
-}
-
-// Where the thumb goes for an arrow of the pad: two thirds out from its middle.
-async function arrowPoint(page, arrow) {
-  const box = await boxOf(page, '#pad');
-  const [dx, dy] = { ArrowUp: [0, -1], ArrowDown: [0, 1], ArrowLeft: [-1, 0], ArrowRight: [1, 0] }[arrow];
-  return { x: box.x + box.width / 2 + (dx * box.width) / 3, y: box.y + box.height / 2 + (dy * box.height) / 3 };
-}
-
-async function tapArrow(page, fingers, arrow) {
-  const { x, y } = await arrowPoint(page, arrow);
-  await fingers.tap(x, y);
 }
 
 // The touch keys shown now, each with its rectangle, and the canvas's.
@@ -170,6 +113,18 @@ async function holdAndSlide(page, fingers, first, firstMs, second, secondMs) {
   const slid = moves[moves.length - 1];
   assert.ok(down && up && slid, `the page saw ${JSON.stringify(pointers)}`);
   return { firstHeld: slid.at - down.at, secondHeld: up.at - slid.at };
+}
+
+// Turns the screen: the page fills the window anew and the canvas has been drawn at its
+// new size.
+async function turn(page, viewport) {
+  await page.setViewport(viewport);
+  await waitInPage(page, () => {
+    const canvas = document.getElementById('screen');
+    return Math.abs(document.body.getBoundingClientRect().height - innerHeight) <= 1 &&
+      Math.abs(canvas.width - canvas.getBoundingClientRect().width * devicePixelRatio) <= 1;
+  });
+  await waitForPictures(page, 2);
 }
 
 const devices = [
@@ -264,17 +219,11 @@ for (const device of devices) {
       await waitInPage(page, () => document.body.classList.contains('touch'));
 
       // Turned, the game goes on and the picture follows, the keys beside it.
-      await page.setViewport(device.turned);
-      await waitInPage(page, () => {
-        const canvas = document.getElementById('screen');
-        return Math.abs(canvas.width - canvas.getBoundingClientRect().width * devicePixelRatio) <= 1;
-      });
-      await waitForPictures(page, 2);
+      await turn(page, device.turned);
       await expectCanvasMatches(page, 'the game turned');
       await expectKeys(page, ['pad'], 'the game turned');
       const { seconds } = await chase(page, { pressArrow: (arrow) => tapArrow(page, fingers, arrow) });
-      await page.setViewport(device.viewport);
-
+      await turn(page, device.viewport);
       await expectKeys(page, ['Escape'], 'the result');
       assert.ok(await page.evaluate(() => window.nimboTouch.locks.some((lock) => !lock.released)), 'the result holds no wake lock');
       await tapKey(page, fingers, 'Escape');
@@ -315,3 +264,58 @@ for (const device of devices) {
     }
   });
 }
+
+// Keyboard players reach the page's buttons: Tab leaves the picture for them with the
+// focus shown, Shift+Tab and Esc come back, the last button lets the focus leave the page,
+// and only while the game reads a typed line is a tab the game's.
+test('Tab reaches the buttons and back, and types a tab into a line', async () => {
+  const chromium = await launchBrowser();
+  try {
+    const page = await openGame(chromium.browser, server.url);
+    const focused = () => page.evaluate(() => {
+      const element = document.activeElement;
+      const shown = element && element !== document.body && element.matches(':focus-visible') &&
+        getComputedStyle(element.matches('input') ? element.nextElementSibling : element).outlineStyle !== 'none';
+      return { id: element ? element.id : null, shown };
+    });
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(), { id: 'screen', shown: true }, 'the first Tab');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(), { id: 'fullscreen', shown: true }, 'the second Tab');
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
+    await page.keyboard.up('Shift');
+    assert.deepEqual(await focused(), { id: 'screen', shown: true }, 'Shift+Tab');
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    assert.deepEqual(await focused(), { id: 'download-lists', shown: true }, 'Tab to the second button');
+    // Esc on a button goes back to the game; the banner stays.
+    await page.keyboard.press('Escape');
+    assert.equal((await focused()).id, 'screen', 'Esc on a button');
+    await waitForText(page, 11, 'Torvik Blans presents');
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
+    assert.equal((await focused()).id, 'load-lists', 'Tab to the last button');
+    await page.keyboard.press('Tab');
+    assert.ok(['', null].includes((await focused()).id), `the focus stayed in the page: ${JSON.stringify(await focused())}`);
+
+    await page.keyboard.press('Escape');
+    await waitForText(page, 23, 'Press (Enter)');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 23, 'Press (Esc) to continue');
+    await page.keyboard.press('Escape');
+    await waitForText(page, 1, 'Welcome!');
+    await page.keyboard.press('1');
+    await waitForText(page, 4, 'Level of slowlyness (0-9):');
+    const before = await focused();
+    await page.keyboard.press('Tab');
+    await page.keyboard.type('9');
+    // The tab is typed and shows as a blank before the answer, which it leaves as it is.
+    await waitForText(page, 4, /\(0-9\): {2}9/);
+    assert.deepEqual(await focused(), before, 'a Tab in a typed line moved the focus');
+    await page.keyboard.press('Enter');
+    await waitForText(page, 7, '0-4:');
+    await page.close();
+  } finally {
+    await chromium.stop();
+  }
+});
