@@ -50,9 +50,10 @@ const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, 
 // figure's three runs.
 const kClockStepMs = (1000 * 65536) / 1193182;
 const kIntroSteps = (260 - 50 + 1) + (110 - 60 + 1) + 3 * (250 - 40 + 1) * 2;
-// A game's pass, and how many of them the runner at level 9 waits between its steps.
+// A game's pass, and how many of them the runner at level 9 waits between its tries: its
+// pace count runs from 1 up to the level and tries at the level.
 const kPassMs = 25;
-const kRunnerPasses = 10;
+const kRunnerPasses = 9;
 useGlyphs(loadGlyphs(fixtures));
 const palette = JSON.parse(execFileSync(fixtures, ['palette'], { encoding: 'utf8' }));
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -60,7 +61,7 @@ const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: '
 // Runs in the page before its own scripts: the moment of the first picture, and the wasm
 // memory with every growth of it.
 function watchPage() {
-  window.nimboBench = { firstPicture: null, memories: [], grows: 0, puts: 0, putPixels: 0, timers: 0, frames: 0, lastFrameAt: 0,
+  window.nimboBench = { firstPicture: null, memories: [], grows: 0, puts: 0, putPixels: 0, timers: 0, frames: 0, inPicture: false,
     pictureTimes: [], inputTimes: [], rects: null, keysShown: [] };
   const bench = window.nimboBench;
   // What the page asks of the browser: the rectangles it draws, with their pixels, the
@@ -70,11 +71,14 @@ function watchPage() {
     if (bench.firstPicture === null) bench.firstPicture = performance.now();
     ++bench.puts;
     bench.putPixels += args.length >= 7 ? args[5] * args[6] : args[0].width * args[0].height;
-    if (performance.now() - bench.lastFrameAt > 1) {
+    // The first drawing of a task starts a picture; the task's others belong to it, however
+    // long a slow processor takes for them.
+    if (!bench.inPicture) {
+      bench.inPicture = true;
+      queueMicrotask(() => (bench.inPicture = false));
       ++bench.frames;
       bench.pictureTimes.push(performance.now());
     }
-    bench.lastFrameAt = performance.now();
     if (bench.rects && args.length >= 7) bench.rects.push({ at: performance.now(), x: args[3], y: args[4], width: args[5], height: args[6] });
     return put.apply(this, args);
   };
@@ -307,7 +311,7 @@ function missedSteps(times) {
   return missed;
 }
 
-// The runner's pictures at level 9 against its schedule of a step every ten passes: how
+// The runner's pictures at level 9 against its schedule of a try every ninth pass: how
 // far the schedule's length drifted, and the largest distance of a picture from it.
 function scheduleOf(times) {
   const period = kRunnerPasses * kPassMs;
@@ -398,7 +402,7 @@ async function measurePhone(chromium, url, desktop) {
   const paces = [];
   for (const rate of rates) paces.push(await measurePhonePace(chromium, url, rate));
   const cpus = [];
-  for (const rate of phoneRates) cpus.push((await measureScreens(chromium, url, { viewport: kPhone, rate, touch: true })).rows);
+  for (const rate of rates) cpus.push((await measureScreens(chromium, url, { viewport: kPhone, rate, touch: true })).rows);
   const name = (rate) => (rate === 1 ? 'phone, not throttled' : `phone, ${rate}x slower`);
   console.log(`\nThe phone: 390 x 844 CSS pixels at ratio 3, touch, the processor throttled by Chromium\n`);
   console.log(line(['', ...rates.map(name), 'goal']));
@@ -411,14 +415,19 @@ async function measurePhone(chromium, url, desktop) {
     console.log(line([`${what} to the moved hunter drawn, ms (median / slowest)`, ...paces.map((p) => `${p[of].median.toFixed(1)} / ${p[of].slowest.toFixed(1)} (${p[of].count} of ${p[of].of})`),
       `<= a pass and a frame (${answerGoal(paces[0]).toFixed(1)} ms)`]));
   }
-  console.log(`\nProcessor time a screen, % of one core of this machine; on the phone, whose core is that many times slower, it takes about that many times as much\n`);
-  const heads = ['screen', ...(desktop ? ['desktop-sized page'] : []), ...phoneRates.flatMap((rate) => [`${name(rate)}: here`, `${name(rate)}: the phone's core`])];
+  // Chromium throttles by keeping the renderer busy, so the processor time of a throttled
+  // tab is not the phone's; the phone does the phone-sized page's work that many times
+  // slower, so its core spends that many times the unthrottled share.
+  console.log(`\nProcessor time a screen, % of one core of this machine (the renderer, all its threads), and what a phone's core that many times slower spends on the phone-sized page's work\n`);
+  const heads = ['screen', ...(desktop ? ['desktop-sized page'] : []), 'phone-sized page', ...phoneRates.map((rate) => `a ${rate}x slower phone's core`),
+    ...phoneRates.map((rate) => `measured while throttled ${rate}x`)];
   console.log(line(heads));
   console.log(line(heads.map(() => '---')));
   for (const screen of cpus[0].keys()) {
     const cells = [screen];
     if (desktop) cells.push(median(desktop.rounds.map((r) => r.rows.get(screen).cpu)).toFixed(2));
-    phoneRates.forEach((rate, i) => cells.push(cpus[i].get(screen).cpu.toFixed(2), (rate * cpus[i].get(screen).cpu).toFixed(1)));
+    const phone = cpus[0].get(screen).cpu;
+    cells.push(phone.toFixed(2), ...phoneRates.map((rate) => (rate * phone).toFixed(1)), ...phoneRates.map((rate, i) => cpus[i + 1].get(screen).cpu.toFixed(1)));
     console.log(line(cells));
   }
 }
