@@ -133,7 +133,8 @@ const devices = [
     player: 'J\u00fcrgen', shown: 'J\x81rgen' },
   { name: 'a tablet in landscape', viewport: { width: 1180, height: 820, deviceScaleFactor: 2, isMobile: true, hasTouch: true, isLandscape: true },
     turned: { width: 820, height: 1180, deviceScaleFactor: 2, isMobile: true, hasTouch: true },
-    player: 'Zo\u00eb', shown: 'Zo\x89' },
+    // The euro sign is not in the game's character set: the field drops it.
+    player: 'Zo\u00eb\u20ac\u00df', shown: 'Zo\x89\xe1' },
 ];
 
 for (const device of devices) {
@@ -238,6 +239,7 @@ for (const device of devices) {
       await page.keyboard.press('Backspace');
       await page.keyboard.sendCharacter(device.player.slice(2));
       await waitForText(page, 8, `Zeichen): ${device.shown}`);
+      assert.equal(await page.$eval('#name', (field) => field.value), device.player.replace('\u20ac', ''), 'the name field');
       assert.ok(pictureAtName.bottom <= (await page.evaluate(() => visualViewport.height)), 'the picture left the view');
       await page.keyboard.press('Enter');
       await waitForText(page, 1, 'Welcome!');
