@@ -40,6 +40,7 @@ constexpr double kKeyPollPause = 1.0 / 60;
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
 void ShowWinBanner() {
+  AwaitKeys(AwaitedKeys::Escape, true);
   do {
     for (int colour = kFirstBannerColour; colour <= kLastBannerColour; ++colour) {
       PlaceCursor(1, 1);
@@ -55,6 +56,7 @@ void ShowWinBanner() {
 
 void Congratulate(int place) {
   const int column = place == 1 ? 5 : 1;
+  AwaitKeys(AwaitedKeys::None, true);
   SetTextColour(kCongratulationColour);
   PlaceCursor(5, column);
   PrintText("Congratulations!!!", true);
@@ -72,6 +74,7 @@ std::string AskName() {
   while (true) {
     PlaceCursor(8, 1);
     SetTextColour(kNamePromptColour);
+    AwaitKeys(AwaitedKeys::Name, true);
     const std::string name = ReadLine(kNamePrompt, false);
     if (!name.empty() && name.size() <= kNameLength) return name;
   }

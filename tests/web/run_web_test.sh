@@ -14,4 +14,4 @@ if [[ ! -f "$site/index.html" ]]; then
   exit 1
 fi
 "$here/install_driver.sh"
-NIMBO_TEST_SITE=$site NIMBO_WEB_FIXTURES=$fixtures exec node --test --test-reporter=tap "$here/web_test.mjs"
+NIMBO_TEST_SITE=$site NIMBO_WEB_FIXTURES=$fixtures exec node --test --test-concurrency=1 --test-reporter=tap "$here/web_test.mjs" "$here/touch_test.mjs"

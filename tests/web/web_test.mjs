@@ -16,7 +16,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import {
   answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press, putsSince,
-  sendKey, textOf, useGlyphs, waitForMessage, waitForPicture, waitForPictures, waitForPieces, waitForText,
+  sendKey, stepsOfHold, textOf, useGlyphs, waitForMessage, waitForPicture, waitForPictures, waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
 import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
@@ -310,15 +310,6 @@ test('a reload keeps the best time entered', async () => {
   await leaveList(page);
   await page.close();
 });
-
-// The steps a hold of an arrow gives by the game's own repeat: the press, then a repeat
-// half a second after it and 30 a second from then on while the key is held. The game
-// sees the press and the release only at its next pass, 40 a second, so a repeat due
-// within a pass of the release may fall either way.
-function stepsOfHold(heldMs) {
-  const repeats = (ms) => (ms < 500 ? 0 : Math.floor(((ms - 500) * 30) / 1000) + 1);
-  return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
-}
 
 // Holds a key as a keyboard does: the press, after a quarter of a second the browser's own
 // repeats 50 times a second (faster than the game's, so that counting them would show),

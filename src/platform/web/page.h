@@ -64,6 +64,10 @@ int nimbo_hold_storage(double longest_wait_ms);
 void nimbo_keep_storage();
 void nimbo_release_storage();
 
+// What the game waits for now (nimbo::AwaitedKeys as a number, 0 for nothing) and whether
+// a game or its result is on: the page shows the touch keys for it and keeps the screen on.
+void nimbo_await_keys(int keys, int in_game);
+
 // A notice (0) or an error (1) over the picture and in the console, in UTF-8.
 void nimbo_show_message(int kind, const char* text);
 // The program has ended, by the player's leave (0) or an error (1).

@@ -21,6 +21,12 @@ static_assert(offsetof(PageEvent, file_size) == 24 && offsetof(PageEvent, code) 
                   offsetof(PageEvent, text) == 92 && sizeof(PageEvent) == 348,
               "web/nimbo_library.js writes the page's events at these places");
 
+static_assert(static_cast<int>(AwaitedKeys::None) == 0 && static_cast<int>(AwaitedKeys::AnyKey) == 1 &&
+                  static_cast<int>(AwaitedKeys::Escape) == 2 && static_cast<int>(AwaitedKeys::MenuChoice) == 3 &&
+                  static_cast<int>(AwaitedKeys::Arrows) == 4 && static_cast<int>(AwaitedKeys::Number) == 5 &&
+                  static_cast<int>(AwaitedKeys::Name) == 6,
+              "web/nimbo_library.js knows the awaited keys by these numbers");
+
 // The gamepads the page reads at most; the Gamepad API has four slots.
 constexpr int kPadSlots = 4;
 // The canvas's pixels live in the program's memory, which is fixed at start. Past this
@@ -218,6 +224,10 @@ void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   for (double left = nimbo_sound_left_ms(); left > 0 && NowMicros() < give_up; left = nimbo_sound_left_ms()) {
     SleepUntil(std::min(give_up, NowMicros() + std::llround(left * 1000.0)));
   }
+}
+
+void WebBackend::AwaitKeys(AwaitedKeys keys, bool in_game) {
+  nimbo_await_keys(static_cast<int>(keys), in_game ? 1 : 0);
 }
 
 void WebBackend::ReportError(const std::string& message) { nimbo_show_message(1, message.c_str()); }

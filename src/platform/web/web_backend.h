@@ -33,6 +33,7 @@ class WebBackend : public Backend {
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
   void ReportWarning(const std::string& message) override;
+  void AwaitKeys(AwaitedKeys keys, bool in_game) override;
 
   bool HoldStorage(std::int64_t longest_wait_micros) override;
   void KeepStorage() override;

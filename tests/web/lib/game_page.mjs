@@ -65,9 +65,12 @@ function installWatchers() {
 }
 
 // Opens the game in a new tab; denyStorage takes IndexedDB away from the page, as a
-// browser that blocks storage does.
-export async function openGame(browser, url, { denyStorage = false } = {}) {
+// browser that blocks storage does; viewport gives the tab a phone's or a tablet's screen
+// before the page loads; beforeLoad runs more of the test's own in the page before its
+// scripts.
+export async function openGame(browser, url, { denyStorage = false, viewport = null, beforeLoad = [] } = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') console.log(`page console: ${message.text()}`);
@@ -82,6 +85,7 @@ export async function openGame(browser, url, { denyStorage = false } = {}) {
   await page.evaluateOnNewDocument(installSpeakerTap);
   await page.evaluateOnNewDocument(installWatchers);
   await page.evaluateOnNewDocument(scalerSource);
+  for (const script of beforeLoad) await page.evaluateOnNewDocument(script);
   await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
   await waitForPictures(page, 1);
   return page;
@@ -150,11 +154,21 @@ export async function answerOptions(page, level, field) {
   return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
 }
 
+// The steps a hold of an arrow gives by the game's own repeat: the press, then a repeat
+// half a second after it and 30 a second from then on while the key is held. The game
+// sees the press and the release only at its next pass, 40 a second, so a repeat due
+// within a pass of the release may fall either way.
+export function stepsOfHold(heldMs) {
+  const repeats = (ms) => (ms < 500 ? 0 : Math.floor(((ms - 500) * 30) / 1000) + 1);
+  return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
+}
+
 const atResult = (shown) => textOf(shown)[0].includes('You have won !!!');
 
 // Chases the runner around the walls, a step at a time: the arrow along a shortest way,
-// then a wait for the hunter to stand elsewhere, until the result screen shows.
-export async function chase(page, { everyStep = async () => {} } = {}) {
+// pressed by pressArrow (a key by default), then a wait for the hunter to stand
+// elsewhere, until the result screen shows.
+export async function chase(page, { everyStep = async () => {}, pressArrow = (arrow) => press(page, arrow) } = {}) {
   let steps = 0;
   let shown = await picture(page);
   while (!atResult(shown)) {
@@ -165,7 +179,7 @@ export async function chase(page, { everyStep = async () => {} } = {}) {
     }
     const arrow = arrowTowards(shown, hunter, runner);
     assert.ok(arrow, `no way from ${JSON.stringify(hunter)} to ${JSON.stringify(runner)}`);
-    await press(page, arrow);
+    await pressArrow(arrow);
     shown = await waitForPicture(page, (next) => {
       if (atResult(next)) return true;
       const moved = findPieces(next).hunter;
