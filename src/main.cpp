@@ -31,7 +31,7 @@ void Warn(const std::vector<std::string>& warnings) {
 nimbo::SdlStart StartOf(const nimbo::settings::Settings& settings) {
   nimbo::SdlStart start;
   start.fullscreen = settings.fullscreen;
-  if (const auto& size = settings.window_size) start.window_size = nimbo::common::WindowSize{size->width, size->height};
+  start.window_size = settings.window_size;
   start.sound = settings.sound;
   start.volume = settings.volume;
   return start;
@@ -53,8 +53,10 @@ int main(int argc, char* argv[]) {
     return kCannotStart;
   }
   nimbo::ListenForLeaveSignals();
-  nimbo::settings::RunSettings settings(
-      nimbo::settings::SettingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")), line);
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  nimbo::settings::RunSettings settings(nimbo::settings::SettingsFilePath(config_home, home), line,
+                                        nimbo::settings::WhyNoSettingsFile(config_home, home));
   Warn(settings.Warnings());
   try {
     nimbo::SdlBackend backend(StartOf(settings.ForThisRun()));

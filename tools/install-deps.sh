@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   # packaging checkers for the installation's test.
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev strace clang libclang-rt-14-dev
              xvfb libx11-dev xdotool x11-utils desktop-file-utils appstream lintian dpkg-dev)
+  # A FUSE view of a folder for the test of two views of the lists' folder.
+  packages+=(bindfs)
   # The browser test: Debian's Chromium, a server for the page, and Node with npm for the
   # test's driver (a Node that came with the machine will do).
   packages+=(chromium python3)

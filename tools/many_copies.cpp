@@ -4,6 +4,7 @@
 // in its list, unless better times have pushed it off by the ranking rule.
 //
 //   many-copies [--rounds N] [--copies N or N-M] [--entries N] [--seed N] [--wait S] [--in-place]
+//               [--old-copies N]
 //
 // Each round starts the copies one after another in random order in a fresh folder of
 // empty lists. A copy is a process of its own that runs the game's own best-times code on
@@ -16,8 +17,11 @@
 // so that a copy stopped while it holds them makes the others wait to the end and keep
 // their entries for a later save. --in-place plays a shared games folder where no new file
 // may be made (as an ordinary user when run by root), so that every save is a rewrite in
-// place.
+// place. --old-copies makes so many copies of each round play as the previous version of
+// the game took turns: through a lock file "highsc.lock" beside the lists, made at its
+// start, and with every save rewriting all five lists from what it read under that lock.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,6 +41,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/services.h"
@@ -67,6 +72,7 @@ struct Settings {
   unsigned seed = 1;
   double wait = 2;
   bool in_place = false;
+  int old_copies = 0;
 };
 
 struct Entry {
@@ -77,6 +83,7 @@ struct Entry {
 
 struct Copy {
   std::vector<Entry> entries;
+  bool old = false;  // plays as the previous version
   pid_t pid = -1;
   int from_copy = -1;
   std::string heard;          // what came through the pipe, up to the last whole line
@@ -121,7 +128,7 @@ void Say(int pipe_end, const std::string& line) {
       }
       InsertEntry(entry.field, place, entry.name, entry.seconds);
       Say(to_parent, "entering " + entry.name);
-      Say(to_parent, SaveNewEntries(entry.field) ? "saved" : "kept");
+      Say(to_parent, SaveNewEntries().empty() ? "saved" : "kept");
     }
     SaveHighScores();
     Say(to_parent, "saved");
@@ -130,6 +137,95 @@ void Say(int pipe_end, const std::string& line) {
     for (const std::string& error : backend.Errors()) Say(to_parent, "failed " + error);
   }
   _exit(status);
+}
+
+// The previous version's lock: flock on "highsc.lock", made when missing; where the folder
+// forbids new files, an existing one opened for reading, and without one the folder itself.
+// It waited five seconds at most.
+int TakeOldLock() {
+  int file = open("highsc.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (file < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT)) {
+    file = open("highsc.lock", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0 && errno == ENOENT) file = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (file < 0) return -1;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (flock(file, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= give_up) {
+      close(file);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return file;
+}
+
+std::string ReadWhole(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The previous version's save under its lock: all five lists read, this copy's unsaved
+// entries ranked into their lists, and all five written back through temporary files
+// named for the copy and renamed into place. False when the lock could not be had or a
+// list could not be written: the entries are kept for the next save.
+bool SaveTheOldWay(std::vector<Entry>& unsaved, int to_parent, const std::string& rank_name) {
+  const int lock = TakeOldLock();
+  if (lock < 0) return false;
+  std::array<scores::FieldPlaces, kScoreFields> lists{};
+  for (int field = 0; field < kScoreFields; ++field) lists[field] = scores::ReadFieldItems(ReadWhole(scores::FieldFileName(field))).places;
+  if (!rank_name.empty()) {
+    // The result screen's look at the list, then the name typed, then the save.
+    const Entry& entry = unsaved.back();
+    const int place = FindPlaceIn(lists[entry.field], entry.seconds);
+    if (place == 0) {
+      Say(to_parent, "unranked " + entry.name);
+      unsaved.pop_back();
+    } else {
+      Say(to_parent, "entering " + entry.name);
+    }
+  }
+  for (const Entry& entry : unsaved) {
+    const int place = FindPlaceIn(lists[entry.field], entry.seconds);
+    if (place != 0) InsertEntryIn(lists[entry.field], place, entry.name, entry.seconds);
+  }
+  bool written = true;
+  std::vector<std::string> temporaries;
+  for (int field = 0; field < kScoreFields && written; ++field) {
+    const std::string temporary = scores::FieldFileName(field) + "." + std::to_string(getpid()) + ".tmp";
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file << scores::FieldFileBytes(lists[field]);
+    file.close();
+    written = static_cast<bool>(file);
+    temporaries.push_back(temporary);
+  }
+  for (int field = 0; field < kScoreFields && written; ++field) {
+    written = std::rename(temporaries[field].c_str(), scores::FieldFileName(field).c_str()) == 0;
+  }
+  close(lock);
+  if (written) unsaved.clear();
+  return written;
+}
+
+// An older copy's whole life, in the child process.
+[[noreturn]] void PlayOldCopy(const std::vector<Entry>& entries, const std::string& folder, int to_parent) {
+  if (chdir(folder.c_str()) != 0) _exit(4);
+  // Its start read the lists under the lock, and made the lock file.
+  const int lock = TakeOldLock();
+  if (lock >= 0) close(lock);
+  std::vector<Entry> unsaved;
+  for (const Entry& entry : entries) {
+    Say(to_parent, "rank " + entry.name);
+    unsaved.push_back(entry);
+    Say(to_parent, SaveTheOldWay(unsaved, to_parent, entry.name) ? "saved" : "kept");
+  }
+  if (!unsaved.empty() && !SaveTheOldWay(unsaved, to_parent, "")) {
+    Say(to_parent, "failed the old copy could not save");
+    _exit(1);
+  }
+  Say(to_parent, "saved");
+  _exit(0);
 }
 
 class Round {
@@ -142,6 +238,9 @@ class Round {
       std::ofstream(folder_ + "/" + scores::FieldFileName(field), std::ios::binary)
           << scores::FieldFileBytes(scores::FieldPlaces{});
     }
+    // The previous version made its lock file at its first start in the folder: during an
+    // update it is there before any copy of this version plays.
+    if (settings.old_copies > 0) std::ofstream(folder_ + "/highsc.lock");
     if (settings.in_place) {
       for (int field = 0; field < kScoreFields; ++field) chmod((folder_ + "/" + scores::FieldFileName(field)).c_str(), 0666);
       chmod(folder_.c_str(), 0555);
@@ -186,6 +285,7 @@ class Round {
                                               std::to_string(entry)});
       }
     }
+    for (int old = 0; old < std::min(settings_.old_copies, copies); ++old) copies_[static_cast<std::size_t>(old)].old = true;
     for (Copy& copy : copies_) {
       for (Entry& entry : copy.entries) on_field[entry.field].push_back(&entry);
     }
@@ -222,6 +322,7 @@ class Round {
       for (const Copy& other : copies_) {
         if (other.from_copy >= 0) close(other.from_copy);
       }
+      if (copy.old) PlayOldCopy(copy.entries, folder_, pipe_ends[1]);
       PlayCopy(copy.entries, folder_, pipe_ends[1], settings_);
     }
     close(pipe_ends[1]);
@@ -438,12 +539,14 @@ bool ReadSettings(int argc, char** argv, Settings& settings) {
       settings.seed = static_cast<unsigned>(std::strtoul(value.c_str(), nullptr, 10));
     } else if (option == "--wait") {
       settings.wait = std::atof(value.c_str());
+    } else if (option == "--old-copies") {
+      settings.old_copies = std::atoi(value.c_str());
     } else {
       return false;
     }
   }
   return settings.rounds > 0 && settings.fewest_copies > 0 && settings.most_copies >= settings.fewest_copies &&
-         settings.entries > 0 && settings.wait >= 0;
+         settings.entries > 0 && settings.wait >= 0 && settings.old_copies >= 0;
 }
 
 int ManyCopies(const Settings& settings) {
@@ -473,7 +576,8 @@ int main(int argc, char** argv) {
   nimbo::Settings settings;
   if (!nimbo::ReadSettings(argc, argv, settings)) {
     std::fprintf(stderr,
-                 "usage: many-copies [--rounds N] [--copies N or N-M] [--entries N] [--seed N] [--wait S] [--in-place]\n");
+                 "usage: many-copies [--rounds N] [--copies N or N-M] [--entries N] [--seed N] [--wait S] [--in-place]\n"
+                 "                   [--old-copies N]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);

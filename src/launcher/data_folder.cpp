@@ -2,17 +2,17 @@
 #include "launcher/data_folder.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "scores/high_scores.h"
+#include "scores/list_disk.h"
 #include "scores/score_file_format.h"
+#include "settings/xdg_folders.h"
 
 namespace nimbo::launcher {
 
@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kFolderName[] = "pluck-the-nimbo";
-
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -68,44 +66,6 @@ std::optional<std::string> ProblemWithShippedLists(const fs::path& shipped) {
   return std::nullopt;
 }
 
-constexpr char kPassingEnd[] = ".new";
-
-// "highsc0.dat.4242.new": the launcher's own name for a list on its way in.
-fs::path PassingName(const fs::path& list, pid_t pid) {
-  fs::path passing = list;
-  passing += "." + std::to_string(pid) + kPassingEnd;
-  return passing;
-}
-
-// The launcher whose passing name this is, or 0 when the name is not one of a list's.
-pid_t OwnerOfPassing(const std::string& name) {
-  for (const std::string& list : ListNames()) {
-    const std::string prefix = list + ".";
-    const std::size_t end_length = std::strlen(kPassingEnd);
-    if (name.size() <= prefix.size() + end_length || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - end_length, end_length, kPassingEnd) != 0) {
-      continue;
-    }
-    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - end_length);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return static_cast<pid_t>(std::stol(digits));
-  }
-  return 0;
-}
-
-// A launcher killed between its copy and its rename leaves its passing file behind; once
-// that launcher is gone nobody else will take it in. Only regular files are removed.
-void RemoveLeftoverPassingFiles(const fs::path& folder) {
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    const pid_t owner = OwnerOfPassing(entry.path().filename().string());
-    if (owner <= 0 || owner == ::getpid()) continue;
-    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
-    std::error_code ignored;
-    if (entry.is_regular_file(ignored) && !entry.is_symlink(ignored)) fs::remove(entry.path(), ignored);
-  }
-}
-
 // Puts the passing file in the list's place only while no list is there: a list made
 // meanwhile (another launcher's game has saved a best time in it) wins. Where the file
 // system cannot rename without replacing, a hard link does the same.
@@ -128,7 +88,9 @@ std::error_code PlaceWithoutReplacing(const fs::path& passing, const fs::path& l
 // list is either whole or absent, two launchers started at once on a first run never
 // write into one file, and a list that is there by then is never replaced.
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
-  const fs::path passing = PassingName(to, ::getpid());
+  // Named as the game names a list's temporary, so that the game's clean-up (and the next
+  // launcher's) removes it when this launcher is killed before the rename.
+  const fs::path passing = scores::TemporaryName(to.string(), 0);
   std::error_code error;
   fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
   if (!error) error = PlaceWithoutReplacing(passing, to);
@@ -138,26 +100,16 @@ std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
   return "The best-times list " + Quoted(to) + " cannot be written: " + error.message() + ".";
 }
 
-std::string DescribeVariable(const char* name, const char* value) {
-  if (value == nullptr) return std::string(name) + " is not set";
-  if (value[0] == '\0') return std::string(name) + " is empty";
-  return std::string(name) + " is the relative folder " + Quoted(value);
-}
-
 }  // namespace
 
 std::optional<fs::path> PlayerDataFolder(const char* xdg_data_home, const char* home) {
-  if (IsAbsolute(xdg_data_home)) return fs::path(xdg_data_home) / kFolderName;
-  if (IsAbsolute(home)) return fs::path(home) / ".local" / "share" / kFolderName;
-  return std::nullopt;
+  const auto folder = settings::XdgFolder(xdg_data_home, home, fs::path(".local") / "share");
+  if (!folder) return std::nullopt;
+  return *folder / kFolderName;
 }
 
 std::string WhyNoDataFolder(const char* xdg_data_home, const char* home) {
-  const bool home_set = home != nullptr && home[0] != '\0';
-  const bool data_home_set = xdg_data_home != nullptr && xdg_data_home[0] != '\0';
-  if (!home_set && !data_home_set) return "The best times have no folder: neither XDG_DATA_HOME nor HOME is set.";
-  return "The best times have no folder: " + DescribeVariable("HOME", home) + " and " +
-         DescribeVariable("XDG_DATA_HOME", xdg_data_home) + ", but one of them must be an absolute folder.";
+  return "The best times have no folder: " + settings::WhyNoXdgFolder("XDG_DATA_HOME", xdg_data_home, home);
 }
 
 std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::path& shipped) {
@@ -166,7 +118,7 @@ std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::p
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return "The folder " + Quoted(folder) + " cannot be made: " + error.message() + ".";
-  RemoveLeftoverPassingFiles(folder);
+  scores::RemoveStaleTemporariesIn(folder.string(), ListNames(), false);
   for (const std::string& name : ListNames()) {
     if (fs::exists(fs::symlink_status(folder / name, error))) continue;
     if (auto problem = CopyList(shipped / name, folder / name)) return problem;

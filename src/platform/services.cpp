@@ -21,6 +21,8 @@ struct Binding {
   Backend* backend = nullptr;
   std::function<void()> leave_handler;
   bool leave_handler_ran = false;
+  int leave_held_back = 0;
+  bool leave_noted = false;
 };
 
 Binding& Machine() {
@@ -71,7 +73,12 @@ void PumpEvents() {
   }
   RepeatHeldKey(now);
   backend.Present(ScreenPixels().data(), TakeScreenDamage());
-  if (leave) Leave();
+  Binding& machine = Machine();
+  if (leave) machine.leave_noted = true;
+  if (machine.leave_noted && machine.leave_held_back == 0) {
+    machine.leave_noted = false;
+    Leave();
+  }
 }
 
 }  // namespace platform
@@ -92,9 +99,18 @@ void EndProgram() { throw ProgramEnd{0}; }
 
 void FailProgram(const std::string& message) {
   platform::EndAtOnceOnLeaveSignal();
-  CurrentBackend().ReportError(message);
+  if (Machine().leave_handler_ran) {
+    CurrentBackend().ReportWarning(message);
+  } else {
+    CurrentBackend().ReportError(message);
+  }
   throw ProgramEnd{1};
 }
+
+LeaveHeldBack::LeaveHeldBack() { ++Machine().leave_held_back; }
+LeaveHeldBack::~LeaveHeldBack() { --Machine().leave_held_back; }
+
+bool LeaveAsked() { return Machine().leave_noted || Machine().leave_handler_ran; }
 
 void WarnPlayer(const std::string& message) { CurrentBackend().ReportWarning(message); }
 

@@ -109,7 +109,9 @@ struct ProgramEnd {
   int exit_status = 0;
 };
 [[noreturn]] void EndProgram();
-// Reports the message through the backend and ends the program with exit status 1. Unlike
+// Reports the message through the backend and ends the program with exit status 1; while
+// the program leaves because it was asked to, on the terminal only, since a message box
+// would keep a closed window or a logout waiting for a click. Unlike
 // the screen's text, messages are UTF-8, so that a file's or folder's name goes in as the
 // file system holds it; a text of the screen's own would be turned into UTF-8 first.
 [[noreturn]] void FailProgram(const std::string& message);
@@ -143,6 +145,19 @@ class StorageHold {
 // the next poll or wait that sees the request and is expected to end with EndProgram;
 // with no handler the program simply ends.
 void SetLeaveHandler(std::function<void()> handler);
+
+// While one lives, a request to leave is only noted: the game waits for another copy's
+// lock there, and must not save in the middle of a save. The next poll or wait after the
+// last one has gone carries the request out.
+class LeaveHeldBack {
+ public:
+  LeaveHeldBack();
+  ~LeaveHeldBack();
+  LeaveHeldBack(const LeaveHeldBack&) = delete;
+  LeaveHeldBack& operator=(const LeaveHeldBack&) = delete;
+};
+// Whether the player has asked to leave: a request held back, or one being carried out.
+bool LeaveAsked();
 
 // Makes SIGHUP, SIGINT, SIGQUIT and SIGTERM requests to leave, and a file size limit an
 // ordinary write error. The program's entry point calls it once, before the backend.

@@ -109,7 +109,10 @@ void WaitForAnyKey() {
 
 void ShowHighScores() {
   State().FieldNumber = AskField();
-  DrawList(static_cast<int>(std::lrint(State().FieldNumber)));
+  const int field = static_cast<int>(std::lrint(State().FieldNumber));
+  // The list as it is on disk now, with the times other copies of the game have saved.
+  ReadListNow(field);
+  DrawList(field);
   WaitForAnyKey();
 }
 

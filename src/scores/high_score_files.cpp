@@ -51,6 +51,7 @@ std::string TooLarge(const std::string& shown) { return shown + " is far too lar
 // The machine's hold of the storage, taken before the lists are looked for: what other
 // copies saved is in them then. It waits as long as the folders' locks.
 bool HoldStorage(StorageHold& storage) {
+  scores::ForgetLastWait();
   return storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count());
 }
 
@@ -157,7 +158,7 @@ std::string ListNames(const std::vector<int>& fields) {
   return names;
 }
 
-std::string BusyText(const std::vector<int>& fields) { return ListNames(fields) + ": " + scores::HeldTooLong() + "."; }
+std::string BusyText(const std::vector<int>& fields) { return ListNames(fields) + ": " + scores::WhyNotLocked() + "."; }
 
 std::string ReportText(const SaveReport& report) {
   std::string text;
@@ -166,9 +167,21 @@ std::string ReportText(const SaveReport& report) {
   return text;
 }
 
+// A list that is gone (deleted while the game ran) from a working folder that is still
+// there; not a link that leads nowhere.
+bool ListIsGone(int field) {
+  struct stat status {};
+  if (scores::Uninterrupted([&] { return lstat(FieldFileName(field).c_str(), &status); }) == 0 || errno != ENOENT) {
+    return false;
+  }
+  return scores::Uninterrupted([&] { return stat(".", &status); }) == 0 && status.st_nlink > 0;
+}
+
 // Ranks this run's new entries of the given fields into their lists as they are on disk
-// now and writes those lists, and only those, under their folders' locks.
-SaveReport SaveFields(const std::vector<int>& fields) {
+// now and writes those lists, and only those, under their folders' locks. On leaving, a
+// list that is gone is made anew from the list this copy holds, with its new times: the
+// last chance to keep them.
+SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
   SaveReport report;
   StorageHold storage;
   if (!HoldStorage(storage)) {
@@ -176,12 +189,16 @@ SaveReport SaveFields(const std::vector<int>& fields) {
     return report;
   }
   std::vector<scores::ListTarget> targets;
+  std::vector<int> made_anew;
   for (const int field : fields) {
     scores::ListTarget target;
-    if (std::string fault = scores::FindTarget(field, target); !fault.empty()) {
-      report.faults.emplace_back(field, fault + ".");
-    } else {
+    if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
       targets.push_back(target);
+    } else if (leaving && ListIsGone(field)) {
+      targets.push_back(target);
+      made_anew.push_back(field);
+    } else {
+      report.faults.emplace_back(field, fault + ".");
     }
   }
   if (targets.empty()) return report;
@@ -196,6 +213,13 @@ SaveReport SaveFields(const std::vector<int>& fields) {
   for (const scores::ListTarget& target : targets) {
     std::string bytes;
     scores::FieldPlaces places;
+    if (std::find(made_anew.begin(), made_anew.end(), target.field) != made_anew.end() && ListIsGone(target.field)) {
+      // The table holds the list as last read with this run's entries already ranked in.
+      merged.push_back(HighScores().places[target.field]);
+      writes.push_back({target, bytes, scores::FieldFileBytes(merged.back())});
+      WarnPlayer(Quoted(FieldFileName(target.field)) + " was not found; it is made anew with the times this copy holds.");
+      continue;
+    }
     if (std::string fault = ReadOneList(target, bytes, places); !fault.empty()) {
       report.faults.emplace_back(target.field, fault + ".");
       continue;
@@ -254,7 +278,7 @@ void LoadHighScores() {
     }
     scores::ListLocks locks;
     if (!storage.Held() || !locks.Take(targets)) {
-      fault = "The best times could not be loaded: " + scores::HeldTooLong() + ".";
+      fault = "The best times could not be loaded: " + scores::WhyNotLocked() + ".";
     } else {
       fault = ReadLists(all, table);
       if (fault.empty()) scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
@@ -278,8 +302,8 @@ void ReadListNow(int field) {
     if (storage_held && !scores::FindTarget(field, target).empty()) return;
     scores::ListLocks locks;
     if (!storage_held || !locks.Take({target})) {
-      std::string held = scores::HeldTooLong();
-      held[0] = 'A';
+      std::string held = scores::WhyNotLocked();
+      held[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(held[0])));
       WarnPlayer(held + "; the time is ranked against the list as this copy last read it.");
       return;
     }
@@ -316,19 +340,18 @@ std::string TakeInListFile(const std::string& file_name, std::string_view bytes)
   return {};
 }
 
-bool SaveNewEntries(int field) {
-  if (!lists_loaded) return false;
-  const SaveReport report = SaveFields(FieldsWithNewEntries());
-  const bool own_list_failed = std::any_of(report.faults.begin(), report.faults.end(),
-                                           [&](const auto& fault) { return fault.first == field; });
-  if (own_list_failed) FailProgram("The best times could not be saved: " + ReportText(report));
-  if (!report.busy.empty()) {
-    WarnPlayer(BusyText(report.busy) + " The new times are kept and saved with the next save.");
-  }
-  for (const auto& [other_field, fault] : report.faults) {
-    WarnPlayer(fault + " Its new times are kept and saved with the next save.");
-  }
-  return report.Complete();
+std::string SaveNewEntries() {
+  if (!lists_loaded) return {};
+  const SaveReport report = SaveFields(FieldsWithNewEntries(), false);
+  // The terminal has been told already; the window is told now.
+  std::string trouble = scores::TakeUnlockableNotice();
+  const auto tell = [&](const std::string& sentence) {
+    WarnPlayer(sentence);
+    trouble += (trouble.empty() ? "" : " ") + sentence;
+  };
+  if (!report.busy.empty()) tell(BusyText(report.busy) + " The new times are kept and saved with the next save.");
+  for (const auto& [field, fault] : report.faults) tell(fault + " Its new times are kept and saved with the next save.");
+  return trouble;
 }
 
 void SaveHighScores() {
@@ -336,7 +359,7 @@ void SaveHighScores() {
   const std::vector<int> fields = FieldsWithNewEntries();
   // Nothing new: nothing is read, locked or written.
   if (fields.empty()) return;
-  const SaveReport report = SaveFields(fields);
+  const SaveReport report = SaveFields(fields, true);
   if (!report.Complete()) FailProgram("The best times could not be saved: " + ReportText(report));
 }
 

@@ -29,16 +29,18 @@ HighScoreTable& HighScores();
 
 void LoadHighScores();
 // On leaving: ranks this run's new entries into their lists as they are on disk now and
-// writes those lists, and no other; with nothing new it writes nothing. Whatever cannot be
-// saved ends the program with a report that names each list and why.
+// writes those lists, and no other; with nothing new it writes nothing. A list that is gone
+// is made anew from the list as this copy holds it. Whatever cannot be saved ends the
+// program with a report that names each list and why.
 void SaveHighScores();
 // Remembers an entry of this run for the next save.
 void NoteNewEntry(int field, const std::string& name, int seconds);
-// The save right after an entry on the field. A failure of that field's list ends the
-// program with its report. When another copy holds the lists too long, or another list
-// with new entries fails, the player is told on the terminal and those entries are kept
-// for the next save. True when every entry of the run is on disk.
-bool SaveNewEntries(int field);
+// The save right after an entry: every list with entries of this run not yet saved. A
+// list that cannot be saved, because another copy holds the lists too long or for any
+// other reason, keeps its new entries for the next save, and the game plays on. Empty
+// when every entry of the run is on disk; otherwise what could not be saved and why, as
+// the terminal has been told it.
+std::string SaveNewEntries();
 // Reads the field's list as it is on disk now, other copies' times included, into the
 // table, with this run's unsaved entries ranked in: what the result screen ranks against.
 void ReadListNow(int field);

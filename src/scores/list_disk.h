@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "platform/services.h"
 #include "scores/high_scores.h"
 
 namespace nimbo::scores {
@@ -69,6 +70,8 @@ std::string FindTarget(int field, ListTarget& target);
 
 // The folder that holds the list's real file: "." for a list that is no link.
 std::string FolderOf(const ListTarget& target);
+// The folder of a path: "." for a bare name.
+std::string PathFolder(const std::string& path);
 // A folder as the player is told of it: the working folder by its whole name.
 std::string ShownFolder(const std::string& folder);
 
@@ -82,33 +85,80 @@ std::string Named(const ListTarget& target);
 // The machine's hold of the storage waits as long.
 std::chrono::milliseconds LongestWait();
 std::string HeldTooLong();
+// Why the last lock of the lists could not be had: held too long, the player stopped
+// waiting, or the game was asked to leave meanwhile.
+std::string WhyNotLocked();
+// A new load or save starts: until a wait of its own ends, a lock not had was held too long.
+void ForgetLastWait();
+
+struct Lockable;
 
 // The lock of the lists: flock on each folder that holds a list's real file, the folder
 // itself opened for reading. Every copy of the game finds it, wherever it plays and
 // through whatever links, and there is no lock file to own, to lose or to delete. The
 // system lets the locks go with their process, so a killed copy never leaves them held.
+// While the previous version's lock file "highsc.lock" is there, in the working folder
+// or beside the lists, it is locked too, so that an older copy and this one take turns.
+// The lists' own files are locked as well: a folder that may be written but not read
+// (mode 0333) cannot be opened to be locked, and its lists then carry the lock.
 class ListLocks {
  public:
-  // Locks the folders of the lists, one after another in the order of their device and
-  // inode numbers, so that two copies never wait for each other in a circle. Waits while
-  // another copy holds one, says so on the terminal after two seconds, and gives up after
-  // LongestWait: false then, and nothing is held. A folder whose file system cannot be
-  // locked is said so once a run and passed over.
+  // Locks the lock files, the folders of the lists and the lists' files, one after
+  // another in the same order every time, so that two copies never wait for each other
+  // in a circle. Waits while another copy holds one, says so on the terminal after two
+  // seconds, and gives up after LongestWait: false then, and nothing is held. A folder
+  // that cannot be locked, and whose lists cannot be locked either, is said so once a
+  // run (on the terminal, and in the window at the next save) and passed over.
   bool Take(const std::vector<ListTarget>& lists);
 
  private:
-  std::vector<OpenFile> folders_;
+  // One wait for the lists, over all the locks it takes, shown in the window while it lasts.
+  class Waiting {
+   public:
+    Waiting();
+    ~Waiting();
+    Waiting(const Waiting&) = delete;
+    Waiting& operator=(const Waiting&) = delete;
+    // Waits a moment before the next look at the lock another copy holds; false when the
+    // wait has run out, the player stopped it with Esc or asked to leave.
+    bool Again(const Lockable& held);
+
+   private:
+    void Show(const Lockable& held);
+
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::milliseconds look_again_{1};  // most holds last a few milliseconds
+    bool told_ = false;
+    // The save on leaving that a request to leave makes waits only briefly.
+    bool leaving_from_the_start_;
+    bool shown_ = false;
+    PictureBlock covered_;
+    int cursor_row_ = 1, cursor_column_ = 1, colour_ = 15;
+  };
+  bool LockOrWait(Lockable& lockable, Waiting& waiting, std::string& unlockable);
+  bool Fail();
+
+  std::vector<OpenFile> held_;
 };
 
 // Makes the next folder that cannot be locked be told again: a new run starts.
 void ForgetUnlockableFolders();
+// What was told of a folder that cannot be locked, once, for the window; empty after.
+std::string TakeUnlockableNotice();
 
 // ---- The writing --------------------------------------------------------------------
 
-// Removes the temporary files left by copies of the game that are gone, or all of them
-// when the machine's hold of the storage says that none is in use. Only regular files
-// are removed; a folder or anything else in a temporary file's place stays.
+// A list's temporary name for this process: "highsc0.dat.4242.tmp", then
+// "highsc0.dat.4242-1.tmp" and on for the next attempts. The launcher names the copies it
+// seeds the same way, so that the same clean-up finds them.
+std::string TemporaryName(const std::string& target, int attempt);
+
+// Removes the temporary files left by copies of the game (or launchers) that are gone, or
+// all of them when the machine's hold of the storage says that none is in use. Only
+// regular files are removed; a folder or anything else in a temporary file's place stays.
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale);
+// The same for the lists of these names in one folder.
+void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale);
 
 // One list to save: where it lies, its bytes as read under the lock and its new bytes.
 struct ListWrite {

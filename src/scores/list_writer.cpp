@@ -31,19 +31,7 @@ constexpr char kTemporaryEnd[] = ".tmp";
 constexpr int kTemporaryNameTries = 10;
 constexpr char kAsItWas[] = ". The list on disk is as it was.";
 
-std::string PathFolder(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// "highsc0.dat.4242.tmp", then "highsc0.dat.4242-1.tmp" and on.
-std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = target + "." + std::to_string(getpid());
-  if (attempt > 0) name += "-" + std::to_string(attempt);
-  return name + kTemporaryEnd;
-}
 
 // The process id in a temporary name of the given target, or 0 when the name is not one.
 pid_t OwnerOfTemporary(const std::string& name, const std::string& target_base) {
@@ -275,6 +263,11 @@ std::string FindTarget(int field, ListTarget& target) {
   return {};
 }
 
+std::string PathFolder(const std::string& path) {
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  return folder.empty() ? "." : folder;
+}
+
 std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }
 
 std::string ShownFolder(const std::string& folder) {
@@ -287,24 +280,32 @@ std::string Named(const ListTarget& target) {
   return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
 }
 
+std::string TemporaryName(const std::string& target, int attempt) {
+  std::string name = target + "." + std::to_string(getpid());
+  if (attempt > 0) name += "-" + std::to_string(attempt);
+  return name + kTemporaryEnd;
+}
+
+void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale) {
+  DIR* directory = opendir(folder.c_str());
+  if (directory == nullptr) return;
+  while (const dirent* entry = readdir(directory)) {
+    for (const std::string& base : bases) {
+      const pid_t owner = OwnerOfTemporary(entry->d_name, base);
+      if (owner <= 0 || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
+      const std::string path = folder + "/" + entry->d_name;
+      struct stat status {};
+      if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
+    }
+  }
+  closedir(directory);
+}
+
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale) {
   // The lists usually share one folder, which is then read once.
   std::map<std::string, std::vector<std::string>> lists_in_folder;
   for (const ListTarget& target : lists) lists_in_folder[FolderOf(target)].push_back(BaseName(target.target));
-  for (const auto& [folder, bases] : lists_in_folder) {
-    DIR* directory = opendir(folder.c_str());
-    if (directory == nullptr) continue;
-    while (const dirent* entry = readdir(directory)) {
-      for (const std::string& base : bases) {
-        const pid_t owner = OwnerOfTemporary(entry->d_name, base);
-        if (owner <= 0 || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
-        const std::string path = folder + "/" + entry->d_name;
-        struct stat status {};
-        if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
-      }
-    }
-    closedir(directory);
-  }
+  for (const auto& [folder, bases] : lists_in_folder) RemoveStaleTemporariesIn(folder, bases, all_stale);
 }
 
 std::vector<WriteOutcome> WriteLists(const std::vector<ListWrite>& lists) {

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The screen after a capture: the win banner in cycling colours until Esc, then, for a
 // time that earns a place, the congratulation, its tune and the name of the new entry.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "game/game_state.h"
+#include "platform/cp437.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
 #include "scores/result_screen.h"
@@ -22,6 +25,13 @@ constexpr char kBestTimeTune[] = "L32 <<dd l16 aa l32 ee<dc l16 ac l32 ee>>> l16
 constexpr int kBestTimeTunePlays = 5;
 constexpr char kGoodTimeTune[] = "L8 dcacec<dcacec>>dcacec";
 constexpr char kNamePrompt[] = "Dein Name (max.10 Zeichen): ";
+// A save that failed is told below the name, in the list display's colours.
+constexpr int kTroubleColour = 12;
+constexpr int kFirstTroubleRow = 10;
+constexpr int kLastTroubleRow = 21;
+constexpr int kHintRow = 23;
+constexpr int kHintColour = 14;
+constexpr double kKeyPollPause = 1.0 / 60;
 
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
@@ -66,6 +76,50 @@ std::string AskName() {
   }
 }
 
+// The text in lines of the screen's width, broken between words; a word longer than a
+// line is broken where the line ends.
+std::vector<std::string> ScreenLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t word_end = std::min(text.find(' ', at), text.size());
+    std::string word = text.substr(at, word_end - at);
+    at = word_end + 1;
+    while (!word.empty()) {
+      const std::size_t room = kTextColumns - (line.empty() ? 0 : line.size() + 1);
+      if (word.size() <= room) {
+        line += (line.empty() ? "" : " ") + word;
+        break;
+      }
+      if (!line.empty()) {
+        lines.push_back(line);
+        line.clear();
+        continue;
+      }
+      lines.push_back(word.substr(0, kTextColumns));
+      word.erase(0, kTextColumns);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// What could not be saved, told in the window as on the terminal; the player reads it
+// and goes on with a key, and the game plays on.
+void TellSaveTrouble(const std::string& trouble) {
+  const std::vector<std::string> lines = ScreenLines(Utf8ToCp437(trouble));
+  SetTextColour(kTroubleColour);
+  for (std::size_t index = 0; index < lines.size() && kFirstTroubleRow + static_cast<int>(index) <= kLastTroubleRow; ++index) {
+    PlaceCursor(kFirstTroubleRow + static_cast<int>(index), 1);
+    PrintText(lines[index], false);
+  }
+  PlaceCursor(kHintRow, 10);
+  SetTextColour(kHintColour);
+  PrintText("(Taste dr\x81" "cken)", false);
+  while (PollKey().empty()) Pause(kKeyPollPause);
+}
+
 }  // namespace
 
 int FindPlaceIn(const scores::FieldPlaces& places, int seconds) {
@@ -106,7 +160,7 @@ void ShowResult() {
   // closed terminal or a lost display later cannot take it.
   const std::string name = AskName();
   InsertEntry(field, place, name, seconds);
-  SaveNewEntries(field);
+  if (const std::string trouble = SaveNewEntries(); !trouble.empty()) TellSaveTrouble(trouble);
 }
 
 }  // namespace nimbo

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <utility>
 
+#include "settings/xdg_folders.h"
+
 namespace nimbo::settings {
 
 namespace fs = std::filesystem;
@@ -28,8 +30,6 @@ constexpr char kKeptEnd[] = ".bad";
 constexpr std::size_t kMaxBytes = 64 * 1024;
 // inih reads a line into a buffer of 200 bytes, with room for the line end and a zero.
 constexpr std::size_t kLongestLine = 197;
-
-bool IsAbsolute(const char* path) { return path != nullptr && path[0] == '/'; }
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
@@ -134,10 +134,10 @@ void TakeWindowSetting(Reading& reading, const char* name, const char* value) {
     return;
   }
   const bool width = Is(name, "width");
-  const int smallest = width ? kSmallestWidth : kSmallestHeight;
-  const auto number = WholeNumber(value, smallest, kLargestSide);
+  const int smallest = width ? common::kSmallestWindowWidth : common::kSmallestWindowHeight;
+  const auto number = WholeNumber(value, smallest, common::kLargestWindowSide);
   if (!number) {
-    const std::string values = "a whole number from " + std::to_string(smallest) + " to " + std::to_string(kLargestSide);
+    const std::string values = "a whole number from " + std::to_string(smallest) + " to " + std::to_string(common::kLargestWindowSide);
     reading.RefuseValue(width ? "width" : "height", value, values.c_str(), "the window opens at its usual size");
     reading.size_refused = true;
     return;
@@ -304,9 +304,13 @@ std::string WriteSafely(const fs::path& target, const std::string& bytes) {
 }  // namespace
 
 std::optional<fs::path> SettingsFilePath(const char* xdg_config_home, const char* home) {
-  if (IsAbsolute(xdg_config_home)) return fs::path(xdg_config_home) / kFolderName / kFileName;
-  if (IsAbsolute(home)) return fs::path(home) / ".config" / kFolderName / kFileName;
-  return std::nullopt;
+  const auto folder = XdgFolder(xdg_config_home, home, ".config");
+  if (!folder) return std::nullopt;
+  return *folder / kFolderName / kFileName;
+}
+
+std::string WhyNoSettingsFile(const char* xdg_config_home, const char* home) {
+  return "The settings cannot be kept: " + WhyNoXdgFolder("XDG_CONFIG_HOME", xdg_config_home, home);
 }
 
 LoadedSettings LoadSettings(const fs::path& file) {
@@ -350,7 +354,8 @@ SavedSettings SaveSettings(const fs::path& file, const Settings& settings, bool 
   return saved;
 }
 
-RunSettings::RunSettings(std::optional<fs::path> file, const CommandLine& line) : file_(std::move(file)) {
+RunSettings::RunSettings(std::optional<fs::path> file, const CommandLine& line, std::string why_no_file)
+    : file_(std::move(file)), why_no_file_(std::move(why_no_file)) {
   if (file_) {
     LoadedSettings loaded = LoadSettings(*file_);
     in_file_ = loaded.settings;
@@ -376,7 +381,7 @@ std::vector<std::string> RunSettings::Save() {
   if (!file_) {
     if (told_no_file_) return {};
     told_no_file_ = true;
-    return {"The settings cannot be kept: neither XDG_CONFIG_HOME nor HOME is set."};
+    return {why_no_file_};
   }
   const SavedSettings saved = SaveSettings(*file_, in_file_, keep_old_as_bad_);
   std::vector<std::string> told;

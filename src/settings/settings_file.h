@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/window_size.h"
 #include "settings/command_line.h"
 
 namespace nimbo::settings {
 
-inline constexpr int kSmallestWidth = 320;
-inline constexpr int kSmallestHeight = 240;
-inline constexpr int kLargestSide = 16384;
 inline constexpr int kLoudest = 100;
 
-struct WindowSize {
-  int width = 0, height = 0;
-  bool operator==(const WindowSize&) const = default;
-};
+using common::WindowSize;
 
 struct Settings {
   bool fullscreen = false;
@@ -37,6 +32,8 @@ struct Settings {
 // when XDG_CONFIG_HOME is unset, empty or relative. Nothing when neither gives an
 // absolute folder.
 std::optional<std::filesystem::path> SettingsFilePath(const char* xdg_config_home, const char* home);
+// Why SettingsFilePath gives nothing, in words for the player.
+std::string WhyNoSettingsFile(const char* xdg_config_home, const char* home);
 
 struct LoadedSettings {
   Settings settings;
@@ -66,8 +63,10 @@ SavedSettings SaveSettings(const std::filesystem::path& file, const Settings& se
 // option of the command line never reaches the file.
 class RunSettings {
  public:
-  // Without a file (no home) the defaults are used and nothing is ever written.
-  RunSettings(std::optional<std::filesystem::path> file, const CommandLine& line);
+  // Without a file (no home) the defaults are used, nothing is ever written, and the first
+  // change the player makes is answered with why_no_file.
+  RunSettings(std::optional<std::filesystem::path> file, const CommandLine& line,
+              std::string why_no_file = WhyNoSettingsFile(nullptr, nullptr));
 
   const Settings& ForThisRun() const { return this_run_; }
   const std::vector<std::string>& Warnings() const { return warnings_; }
@@ -81,6 +80,7 @@ class RunSettings {
   std::vector<std::string> Save();
 
   std::optional<std::filesystem::path> file_;
+  std::string why_no_file_;
   Settings in_file_;
   Settings this_run_;
   std::vector<std::string> warnings_;

@@ -111,6 +111,17 @@ TEST(ToneSynthesisTest, NotesWithoutARestJoinWithTheWaveRunningOn) {
   EXPECT_GT(std::fabs(joined[join]) + std::fabs(joined[join + 1]), 0.5f * kToneLevel);
 }
 
+TEST(ToneSynthesisTest, TheVolumeScalesTheSameWaveAndStaysWithinSilenceAndFull) {
+  const std::vector<float> full = Render({{440, 100'000, 0}});
+  for (const auto& [volume, gain] : {std::pair{50, 0.5f}, {0, 0.0f}, {-5, 0.0f}, {250, 1.0f}}) {
+    ToneSynthesizer synthesizer;
+    synthesizer.SetVolume(volume);
+    const std::vector<float> samples = synthesizer.Render({{440, 100'000, 0}});
+    ASSERT_EQ(samples.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) ASSERT_NEAR(samples[i], gain * full[i], 1e-6) << volume << " at " << i;
+  }
+}
+
 TEST(ToneSynthesisTest, EdgesAreRoundedSoTheyDoNotAliasLikeARawSquareWave) {
   for (int hertz : kFrequencies) {
     SCOPED_TRACE(testing::Message() << hertz << " Hz");

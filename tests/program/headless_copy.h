@@ -33,9 +33,10 @@ inline constexpr auto kCopyDeadline = std::chrono::seconds(120);
 
 // The recorded whole session of the replay test (a game won on field 0 and entered as
 // "Anna", then leaving through the menu) without its pictures and its end, with the name
-// typed changed, holds put in where asked, and lines for its head ("lock-wait 1").
+// typed changed, holds put in where asked, lines for its head ("lock-wait 1") and timed
+// lines of its own ("31.8 key Space").
 inline std::string WholeGameScript(const std::string& name, const std::vector<double>& holds,
-                                   const std::string& head = "") {
+                                   const std::string& head = "", const std::string& more = "") {
   std::istringstream recorded(ReadBytes(std::filesystem::path(NIMBO_SOURCE_DIR) / "tests/replay/whole_game.script"));
   std::string script = head;
   for (std::string line; std::getline(recorded, line);) {
@@ -44,7 +45,7 @@ inline std::string WholeGameScript(const std::string& name, const std::vector<do
     script += line + "\n";
   }
   for (const double hold : holds) script += std::to_string(hold) + " hold\n";
-  return script + "40 end\n";
+  return script + more + "40 end\n";
 }
 
 inline std::string WholeGameScript(const std::string& name = "Anna", double hold_at = -1) {
@@ -62,6 +63,9 @@ inline std::vector<std::string> StoppedAt(const std::string& call) {
 }
 
 // Leaves at once through a request to leave, as closing the window does.
+// The key that goes on from the result screen once it has told that the save failed.
+inline constexpr char kPastTheFailedSave[] = "31.8 key Space\n";
+
 inline constexpr char kQuitScript[] = "0.1 quit\n5 end\n";
 
 // What a copy is started through and with.

@@ -95,8 +95,8 @@ TEST_F(LauncherCopiesTest, ThePassingFileOfAKilledLauncherIsRemoved) {
   std::vector<std::string> left = NamesInFolder();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].rfind("highsc0.dat.", 0), 0u) << left[0];
-  EXPECT_EQ(left[0].substr(left[0].size() - 4), ".new") << left[0];
-  const std::string still_running = "highsc1.dat." + std::to_string(getpid()) + ".new";
+  EXPECT_EQ(left[0].substr(left[0].size() - 4), ".tmp") << left[0];
+  const std::string still_running = "highsc1.dat." + std::to_string(getpid()) + ".tmp";
   WriteBytes(Folder() / still_running, "half a li");
   GameProcess next(root_.Path(), {launcher_.string()}, Options(kQuitScript));
   EXPECT_EQ(next.Finish(), 0) << next.Said();

@@ -98,14 +98,20 @@ TEST_F(WholeGameCopyTest, AnEntryIsOnDiskAtOnceAndSurvivesAKill) {
   EXPECT_EQ(lists_.Names(), FiveListNames());
 }
 
-// A file size limit makes the save's write fail like a full disk: reported, the lists as
-// they were, nothing left behind; not a program killed by SIGXFSZ.
+// A file size limit makes the save's write fail like a full disk: told, the time kept
+// and the game played on; on leaving the list still cannot be saved and is named, with
+// exit status 1. The lists are as they were, nothing is left behind, and no SIGXFSZ
+// kills the program.
 TEST_F(WholeGameCopyTest, AFileSizeLimitIsAnOrdinaryWriteError) {
-  HeadlessCopy copy(lists_, scripts_, WholeGameScript(), 64);
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {}, "", kPastTheFailedSave), []() {
+    CopyOptions options;
+    options.file_size_limit = 64;
+    return options;
+  }());
   EXPECT_EQ(copy.Finish(), 1);
-  EXPECT_EQ(copy.Said(),
-            "The best times could not be saved: \"highsc0.dat\": its new copy could not be written: File too large. "
-            "The list on disk is as it was.\n");
+  const std::string fault = "\"highsc0.dat\": its new copy could not be written: File too large. The list on disk is as it was.";
+  EXPECT_EQ(copy.Said(), fault + " Its new times are kept and saved with the next save.\n"
+                                 "The best times could not be saved: " + fault + "\n");
   for (int field = 0; field < kScoreFields; ++field) EXPECT_EQ(lists_.List(field), ShippedList(field));
   EXPECT_EQ(lists_.Names(), FiveListNames());
 }
@@ -147,6 +153,32 @@ TEST_P(TwoCopiesTest, TheCopyThatLeavesLastKeepsTheOthersTimes) {
 INSTANTIATE_TEST_SUITE_P(SecondCopy, TwoCopiesTest,
                          ::testing::Values(SecondCopyCase{"LeavesFromTheMenu", false}, SecondCopyCase{"WinsToo", true}),
                          [](const ::testing::TestParamInfo<SecondCopyCase>& copy) { return std::string(copy.param.name); });
+
+// Copy B waits at its menu while copy A wins a best time as "Anna" and leaves; then B
+// shows the list of field 0. It shows Anna, as a copy started after A does: the list is
+// read as it is on disk when it is shown.
+TEST_F(WholeGameCopyTest, TheListShownHoldsTheTimesOtherCopiesSaved) {
+  const auto list_script = [&](const std::string& shot, bool hold) {
+    return "start 36000\n0.5 key Esc\n1.0 key Enter\n1.5 key Esc\n" + std::string(hold ? "3.0 hold\n" : "") +
+           "3.5 key 2\n4.0 type 0\n4.5 key Enter\n5.5 shot " + (scripts_.Path() / shot).string() +
+           "\n6.0 key q\n7.0 key 3\n40 end\n";
+  };
+  HeadlessCopy before(lists_, scripts_, list_script("before.png", false));
+  EXPECT_EQ(before.Finish(), 0) << before.Said();
+  HeadlessCopy b(lists_, scripts_, list_script("b.png", true));
+  ASSERT_TRUE(b.WaitUntilHeld()) << b.Said();
+  HeadlessCopy a(lists_, scripts_, WholeGameScript("Anna"));
+  EXPECT_EQ(a.Finish(), 0) << a.Said();
+  b.GoOn();
+  EXPECT_EQ(b.Finish(), 0) << b.Said();
+  HeadlessCopy after(lists_, scripts_, list_script("after.png", false));
+  EXPECT_EQ(after.Finish(), 0) << after.Said();
+  const std::string shown_by_b = ReadBytes(scripts_.Path() / "b.png");
+  ASSERT_FALSE(shown_by_b.empty());
+  EXPECT_EQ(shown_by_b, ReadBytes(scripts_.Path() / "after.png")) << "B should show Anna's time";
+  EXPECT_NE(shown_by_b, ReadBytes(scripts_.Path() / "before.png")) << "Anna's time should change the list shown";
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+}
 
 }  // namespace
 }  // namespace nimbo::testing

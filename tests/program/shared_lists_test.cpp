@@ -6,11 +6,14 @@
 // holds in their scripts, by what they say on the terminal and by strace stopping them
 // at a chosen call; nothing waits for a fixed time.
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +87,17 @@ ino_t InodeOf(const fs::path& path) {
 // Lets every player read the scripts.
 void OpenToEveryone(const ListFolder& scripts) { chmod(scripts.Path().c_str(), 0755); }
 
+// Lets the player with id "nobody" own the folder and its lists, as a games folder of the
+// machine is owned (when the test runs as root; otherwise the test is the player), and
+// gives the folder the mode.
+void GiveToNobody(const ListFolder& lists, mode_t mode) {
+  if (geteuid() == 0) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(lists.Path())) chown(entry.path().c_str(), kNobody, kNobody);
+    chown(lists.Path().c_str(), kNobody, kNobody);
+  }
+  chmod(lists.Path().c_str(), mode);
+}
+
 class SharedListsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,11 +129,7 @@ TEST_P(InPlaceTest, AListRewrittenInPlaceIsNeverLeftEmpty) {
   const InPlaceCase& in_place = GetParam();
   lists_.PutList(0, ListWithAnna());
   WriteBytes(lists_.Path() / "highsc.lock", "");
-  if (geteuid() == 0) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(lists_.Path())) chown(entry.path().c_str(), kNobody, kNobody);
-    chown(lists_.Path().c_str(), kNobody, kNobody);
-  }
-  chmod(lists_.Path().c_str(), 0555);
+  GiveToNobody(lists_, 0555);
   const std::vector<std::string> names_before = lists_.Names();
   // Only the calls on the lists count: the sanitizers' own writes do not.
   std::vector<std::string> on_the_lists = {"-e", std::string("trace=") + in_place.call, "-e",
@@ -156,6 +166,41 @@ INSTANTIATE_TEST_SUITE_P(Kills, InPlaceTest,
                                            InPlaceCase{"KilledAtTheCutAfterIt", true, "ftruncate", true}),
                          [](const ::testing::TestParamInfo<InPlaceCase>& in_place) { return std::string(in_place.param.name); });
 
+// A list with a second name (a hard link from another folder). The usual save puts a new
+// file in the list's place, so the other name keeps the old times; a shared games folder
+// where no player may make files rewrites the list in place, so the other name gets the
+// new times too.
+struct HardLinkCase {
+  const char* name;
+  bool shared_games_folder;
+  bool other_name_gets_the_new_times;
+};
+
+void PrintTo(const HardLinkCase& link, std::ostream* out) { *out << link.name; }
+
+class HardLinkTest : public SharedListsTest, public ::testing::WithParamInterface<HardLinkCase> {};
+
+TEST_P(HardLinkTest, TheOtherNameOfAListGetsTheNewTimesOnlyWhereTheListIsRewrittenInPlace) {
+  const fs::path other_name = scripts_.Path() / "linked.dat";
+  fs::create_hard_link(lists_.Path() / ListName(0), other_name);
+  CopyOptions options;
+  if (GetParam().shared_games_folder) {
+    GiveToNobody(lists_, 0555);
+    options.through = AsPlayer(kNobody);
+  }
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna"), options);
+  EXPECT_EQ(copy.Finish(), 0) << copy.Said();
+  chmod(lists_.Path().c_str(), 0755);
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+  EXPECT_EQ(ReadBytes(other_name), GetParam().other_name_gets_the_new_times ? ListWithAnna() : ShippedList(0));
+  EXPECT_EQ(InodeOf(other_name) == InodeOf(lists_.Path() / ListName(0)), GetParam().other_name_gets_the_new_times);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, HardLinkTest,
+                         ::testing::Values(HardLinkCase{"UsualFolder", false, false},
+                                           HardLinkCase{"SharedGamesFolder", true, true}),
+                         [](const ::testing::TestParamInfo<HardLinkCase>& link) { return std::string(link.param.name); });
+
 // Leaving with nothing new leaves every list the very file it was.
 TEST_F(SharedListsTest, LeavingWithNothingNewTouchesNoList) {
   std::vector<ino_t> inodes;
@@ -172,6 +217,45 @@ struct SecondPlaceCase {
   const char* name;
   bool through_links;      // Bert plays in a folder of links to the lists
   bool lock_file_deleted;  // a player tidies away the old version's lock file meanwhile
+  bool unreadable_folder;  // the lists' folder may be written but not read (mode 0333)
+  // Through a FUSE view of the lists' folder (bindfs): 1 Bert plays there, 2 Anna does.
+  int through_a_view = 0;
+};
+
+// Runs a command to its end, saying nothing; its exit status, or -1.
+int RunQuietly(const std::vector<std::string>& command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+    std::vector<std::string> arguments = command;
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A view of the folder in a folder of its own through bindfs, a FUSE file system, gone
+// with it. Not there where FUSE or bindfs is not at hand.
+class BindfsView {
+ public:
+  explicit BindfsView(const fs::path& folder)
+      : mounted_(RunQuietly({"bindfs", "--no-allow-other", folder.string(), view_.Path().string()}) == 0) {}
+  ~BindfsView() {
+    if (mounted_ && RunQuietly({"fusermount", "-u", view_.Path().string()}) != 0) RunQuietly({"umount", view_.Path().string()});
+  }
+  BindfsView(const BindfsView&) = delete;
+  BindfsView& operator=(const BindfsView&) = delete;
+  bool Mounted() const { return mounted_; }
+  const fs::path& Path() const { return view_.Path(); }
+
+ private:
+  ListFolder view_;
+  bool mounted_;
 };
 
 void PrintTo(const SecondPlaceCase& second, std::ostream* out) { *out << second.name; }
@@ -179,20 +263,34 @@ void PrintTo(const SecondPlaceCase& second, std::ostream* out) { *out << second.
 class OneLockTest : public SharedListsTest, public ::testing::WithParamInterface<SecondPlaceCase> {};
 
 // Bert types his name; Anna's copy, in the lists' own folder, is stopped in the middle of
-// its save, right before its rename. Bert's save waits for it, wherever Bert plays and
-// whatever happens to a lock file, and both times are kept.
+// its save, right before its rename. Bert's save waits for it, wherever Bert plays,
+// whatever happens to a lock file, and in a folder that cannot be opened to be locked,
+// where the lists' own files carry the lock; both times are kept.
 TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   ListFolder links;
   if (GetParam().through_links) {
     for (int field = 0; field < kScoreFields; ++field) fs::create_symlink(lists_.Path() / ListName(field), links.Path() / ListName(field));
   }
   if (GetParam().lock_file_deleted) WriteBytes(lists_.Path() / "highsc.lock", "");
-  const fs::path bert_folder = GetParam().through_links ? links.Path() : lists_.Path();
-  HeadlessCopy bert(bert_folder, scripts_, WholeGameScript("Bert", 30.25));
+  std::optional<BindfsView> view;
+  if (GetParam().through_a_view != 0) {
+    view.emplace(lists_.Path());
+    if (!view->Mounted()) GTEST_SKIP() << "bindfs cannot mount a FUSE view here, so two views of one folder are not tried";
+  }
+  const fs::path bert_folder = GetParam().through_links     ? links.Path()
+                               : GetParam().through_a_view == 1 ? view->Path()
+                                                                : lists_.Path();
+  const fs::path anna_folder = GetParam().through_a_view == 2 ? view->Path() : lists_.Path();
+  CopyOptions as_player;
+  if (GetParam().unreadable_folder) {
+    GiveToNobody(lists_, 0333);
+    as_player.through = AsPlayer(kNobody);
+  }
+  HeadlessCopy bert(bert_folder, scripts_, WholeGameScript("Bert", 30.25), as_player);
   ASSERT_TRUE(bert.WaitUntilHeld()) << bert.Said();
   CopyOptions stopped_at_rename;
-  stopped_at_rename.through = StoppedAt("rename");
-  HeadlessCopy anna(lists_.Path(), scripts_, WholeGameScript("Anna"), stopped_at_rename);
+  stopped_at_rename.through = Joined(StoppedAt("rename"), as_player.through);
+  HeadlessCopy anna(anna_folder, scripts_, WholeGameScript("Anna"), stopped_at_rename);
   ASSERT_TRUE(anna.WaitUntilStopped()) << anna.Said();
   if (GetParam().lock_file_deleted) fs::remove(lists_.Path() / "highsc.lock");
   bert.GoOn();
@@ -200,6 +298,8 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
   anna.Signal(SIGCONT);
   EXPECT_EQ(anna.Finish(), 0) << anna.Said();
   EXPECT_EQ(bert.Finish(), 0) << bert.Said();
+  chmod(lists_.Path().c_str(), 0755);
+  EXPECT_EQ(bert.Said().find("cannot be locked"), std::string::npos) << bert.Said();
   const std::vector<std::pair<std::string, int>> expected = {{"Anna", RecordedTime()}, {"Bert", RecordedTime()}};
   EXPECT_EQ(Entries(lists_.List(0)), expected);
   for (int field = 1; field < kScoreFields; ++field) EXPECT_EQ(lists_.List(field), ShippedList(field));
@@ -210,15 +310,19 @@ TEST_P(OneLockTest, TwoCopiesSavingAtOnceKeepBothTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, OneLockTest,
-                         ::testing::Values(SecondPlaceCase{"InAFolderOfLinks", true, false},
-                                           SecondPlaceCase{"WhileTheOldLockFileIsDeleted", false, true}),
+                         ::testing::Values(SecondPlaceCase{"InAFolderOfLinks", true, false, false},
+                                           SecondPlaceCase{"WhileTheOldLockFileIsDeleted", false, true, false},
+                                           SecondPlaceCase{"InAFolderThatMayBeWrittenButNotRead", false, false, true},
+                                           SecondPlaceCase{"ThroughAViewOfTheFolder", false, false, false, 1},
+                                           SecondPlaceCase{"BeneathTheViewAnotherPlaysThrough", false, false, false, 2}),
                          [](const ::testing::TestParamInfo<SecondPlaceCase>& second) { return std::string(second.param.name); });
 
 // A file system that cannot lock a folder: the game says so once and saves all the same.
 TEST_F(SharedListsTest, AFolderThatCannotBeLockedIsSaidOnceAndTheTimeIsSaved) {
   CopyOptions options;
   options.through = Traced({"-e", "trace=flock", "-e", "inject=flock:error=ENOLCK"});
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna"), options);
+  // The window tells it too, at the save, until a key.
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {}, "", kPastTheFailedSave), options);
   EXPECT_EQ(copy.Finish(), 0) << copy.Said();
   EXPECT_EQ(copy.Said(), "\"" + lists_.Path().string() +
                              "\", the folder of the lists, cannot be locked: No locks available. The best times are saved "
@@ -303,7 +407,8 @@ TEST_F(HeldListsTest, TheEntryWaitsAndIsSavedOnceTheListsAreFree) {
 }
 
 TEST_F(HeldListsTest, AnEntryStillHeldAfterTheBoundIsKeptAndSavedOnLeaving) {
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0, 31.0}, "lock-wait 2.5\n"));
+  // The key goes on from the result screen, which tells that the save was put off.
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0, 31.0}, "lock-wait 2.5\n", kPastTheFailedSave));
   ASSERT_TRUE(copy.WaitUntilSaid("held at 10")) << copy.Said();
   HoldTheLists();
   copy.GoOn();
@@ -323,7 +428,7 @@ TEST_F(HeldListsTest, AnEntryStillHeldAfterTheBoundIsKeptAndSavedOnLeaving) {
 }
 
 TEST_F(HeldListsTest, LeavingWhileStillHeldNamesTheListAndWhy) {
-  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0}, "lock-wait 1\n"));
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {10.0}, "lock-wait 1\n", kPastTheFailedSave));
   ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
   HoldTheLists();
   EXPECT_EQ(copy.Finish(), 1);
@@ -332,6 +437,26 @@ TEST_F(HeldListsTest, LeavingWhileStillHeldNamesTheListAndWhy) {
                          "lists for 1 s. The new times are kept and saved with the next save.\n"
                          "The best times could not be saved: \"highsc0.dat\": another copy of the game has held the "
                          "lists for 1 s.\n");
+  EXPECT_EQ(lists_.List(0), ShippedList(0));
+}
+
+// A logout's SIGTERM during the minute's wait for the lists at the name's save ends that
+// wait at once; the save on leaving then waits only briefly, names the list it could not
+// save and why, and the program ends, long before the minute is over.
+TEST_F(HeldListsTest, ASigtermDuringTheMinutesWaitEndsTheGameAtOnceAndNamesTheList) {
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {30.5}));
+  ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
+  HoldTheLists();
+  copy.GoOn();
+  ASSERT_TRUE(copy.WaitUntilSaid(kWaitingWords)) << copy.Said();
+  const auto signalled = std::chrono::steady_clock::now();
+  copy.Signal(SIGTERM);
+  EXPECT_EQ(copy.Finish(), 1) << copy.Said();
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30)) << "it waited out the minute";
+  const std::string why = "another copy of the game still held the lists when the game was asked to leave.";
+  EXPECT_EQ(copy.Said(), "held at 30.5\n" + std::string(kWaitingWords) + "\n\"highsc0.dat\": " + why +
+                             " The new times are kept and saved with the next save.\n"
+                             "The best times could not be saved: \"highsc0.dat\": " + why + "\n");
   EXPECT_EQ(lists_.List(0), ShippedList(0));
 }
 
@@ -426,6 +551,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenListCase{"AFolder", [](const fs::path& list) { fs::create_directory(list); }},
                       BrokenListCase{"ABadTime", [](const fs::path& list) { WriteBytes(list, "a,b,c,d,e,f,g,h,i,j,12x"); }}),
     [](const ::testing::TestParamInfo<BrokenListCase>& broken) { return std::string(broken.param.name); });
+
+// The list of field 0 is deleted while Anna types her name: the save after it says so,
+// in the window and on the terminal, keeps her time and the game plays on; leaving makes
+// the list anew from the list the copy holds, with her time, and ends well.
+TEST_F(SharedListsTest, TheListPlayedDeletedWhileTheNameIsTypedIsMadeAnewOnLeaving) {
+  HeadlessCopy copy(lists_.Path(), scripts_, WholeGameScript("Anna", {30.25}, "", kPastTheFailedSave));
+  ASSERT_TRUE(copy.WaitUntilHeld()) << copy.Said();
+  fs::remove(lists_.Path() / ListName(0));
+  copy.GoOn();
+  EXPECT_EQ(copy.Finish(), 0) << copy.Said();
+  EXPECT_EQ(copy.Said(), "held at 30.25\n\"highsc0.dat\" was not found. Its new times are kept and saved with the next "
+                         "save.\n\"highsc0.dat\" was not found; it is made anew with the times this copy holds.\n");
+  EXPECT_EQ(lists_.List(0), ListWithAnna());
+  EXPECT_EQ(lists_.Names(), FiveListNames());
+}
 
 // ---- The result screen ranks against the list as it is now --------------------------
 

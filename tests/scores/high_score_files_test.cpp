@@ -360,8 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
         UnloadableCase{"ItsTimeSpoilt", [](const ListFolder& lists) { lists.PutList(1, "a,b,c,d,e,f,g,h,i,j,12x"); },
                        "\"highsc1.dat\": item 11, the time of place 1, reads \"12x\", which is not a whole number of seconds "
                        "from -32768 to 32767"},
-        UnloadableCase{"ItRemoved", [](const ListFolder& lists) { std::filesystem::remove(lists.Path() / "highsc1.dat"); },
-                       "\"highsc1.dat\" was not found"},
+        UnloadableCase{"ItADanglingLink",
+                       [](const ListFolder& lists) {
+                         std::filesystem::remove(lists.Path() / "highsc1.dat");
+                         std::filesystem::create_symlink("nowhere.dat", lists.Path() / "highsc1.dat");
+                       },
+                       "\"highsc1.dat\" was not found: the link leads nowhere"},
         UnloadableCase{"TheFolderRemoved", [](const ListFolder& lists) { std::filesystem::remove_all(lists.Path()); },
                        "\"highsc1.dat\" was not found"},
         UnloadableCase{"AnotherTimeSpoilt", [](const ListFolder& lists) { lists.PutList(3, "a,b,c,d,e,f,g,h,i,j,12x"); }, ""},
@@ -374,6 +378,23 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        ""}),
     [](const ::testing::TestParamInfo<UnloadableCase>& spoilt) { return std::string(spoilt.param.name); });
+
+// The list with the new entry is deleted before the player leaves: leaving makes it anew
+// from the list as this copy holds it, the entry in it, and says so.
+TEST_F(HighScoreFilesTest, AListDeletedBeforeLeavingIsMadeAnewFromTheListThisCopyHolds) {
+  folder.PutAllLists(FixtureBytes("short_names.dat"));
+  ASSERT_EQ(LoadStatus(), -1);
+  InsertEntry(1, 1, "Neu", 5);
+  std::filesystem::remove(folder.Path() / ListName(1));
+  SaveHighScores();
+  EXPECT_TRUE(backend.Errors().empty()) << Reported();
+  scores::FieldPlaces expected = scores::ReadFieldItems(FixtureBytes("short_names.dat")).places;
+  InsertEntryIn(expected, 1, "Neu", 5);
+  EXPECT_EQ(folder.List(1), scores::FieldFileBytes(expected));
+  ASSERT_EQ(backend.Warnings().size(), 1u);
+  EXPECT_EQ(backend.Warnings().front(), "\"highsc1.dat\" was not found; it is made anew with the times this copy holds.");
+  EXPECT_EQ(folder.Names(), FiveListNames());
+}
 
 // Lists kept in a synced folder and linked in, by relative, absolute and chained links:
 // the save writes the targets and the links stay links.

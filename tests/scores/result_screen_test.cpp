@@ -2,6 +2,7 @@
 // The screen after a capture on the virtual machine: the banner until Esc, the ranking,
 // the congratulation with its tune, the name entry and the new entry in the list.
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,33 @@ TEST_F(ResultScreenTest, AFullListOfBetterTimesShowsNoCongratulationAndAsksNothi
   EXPECT_EQ(TimesOfField3(), (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
   EXPECT_EQ(NamesOfField3()[9], "P10");
   EXPECT_LT(backend.ElapsedSeconds(), 1.0);
+}
+
+// The list of the field played is made a folder while the name is typed: the save fails,
+// the window says so below the name until a key, and the game goes on with the time kept.
+// Once the list is back, the next save puts the time in it.
+TEST_F(ResultScreenTest, AFailedSaveIsToldInTheWindowAndTheTimeIsKeptForTheNextSave) {
+  backend.At(kNameAt - 1, [this] {
+    std::filesystem::remove(folder_.Path() / ListName(3));
+    std::filesystem::create_directory(folder_.Path() / ListName(3));
+  });
+  backend.TapKey(kNameAt + 5, "q");
+  PlayResult(45, "Ann");
+  EXPECT_EQ(RowText(10), "\"highsc3.dat\" is a folder, not a");
+  EXPECT_EQ(RowText(11), "best-times list. Its new times are kept");
+  EXPECT_EQ(RowText(12), "and saved with the next save.");
+  EXPECT_TRUE(TextInColour(10, 1, 30, 12));
+  EXPECT_EQ(RowText(23), "         (Taste dr\x81" "cken)");
+  EXPECT_GT(backend.ElapsedSeconds(), kNameAt + 5) << "the window waits for a key";
+  ASSERT_EQ(backend.Warnings().size(), 1u);
+  EXPECT_EQ(backend.Warnings().front(), "\"highsc3.dat\" is a folder, not a best-times list. "
+                                        "Its new times are kept and saved with the next save.");
+  EXPECT_EQ(NameOf(HighScores().At(3, 1)), Padded("Ann"));
+
+  std::filesystem::remove(folder_.Path() / ListName(3));
+  folder_.PutList(3, "");
+  EXPECT_EQ(SaveNewEntries(), "");
+  EXPECT_EQ(NameOf(scores::ReadFieldItems(folder_.List(3)).places[0]), Padded("Ann"));
 }
 
 struct PlaceCase {

@@ -134,7 +134,7 @@ void RunStep(const std::string& step, const std::string& names, int seconds, con
   } else if (what == "enter") {
     InsertEntry(field, 1, names + std::to_string(field), seconds + field);
   } else if (what == "entry-save") {
-    SaveNewEntries(field);
+    SaveNewEntries();
   } else if (what == "leave") {
     SaveHighScores();
   } else if (what == "limit") {
@@ -534,8 +534,8 @@ TEST_F(SaveFailureTest, ALinkIntoAFolderThatCannotBeWrittenIsReported) {
 }
 
 // A list that cannot be saved is no reason to lose the time of another: the save after an
-// entry on field 0 writes that list, and the kept entry of field 3, whose list has gone
-// meanwhile, is a warning that names it. Leaving then reports that list alone.
+// entry on field 0 writes that list, and the kept entry of field 3, whose list has become
+// a folder meanwhile, is a warning that names it. Leaving then reports that list alone.
 TEST_F(SaveFailureTest, AnotherListThatCannotBeSavedIsAWarningAndOnLeavingTheReport) {
   ChildOptions options;
   options.steps = "load,enter:3,word,enter:0,entry-save:0,leave";
@@ -543,15 +543,17 @@ TEST_F(SaveFailureTest, AnotherListThatCannotBeSavedIsAWarningAndOnLeavingTheRep
   StartedChild child = Start(options);
   ASSERT_TRUE(Loaded(child));
   std::filesystem::remove(folder_.Path() / ListName(3));
+  std::filesystem::create_directory(folder_.Path() / ListName(3));
   GoOn(child);
   const ChildRun run = FinishChildren({&child}).front();
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.report,
-            "warning: \"highsc3.dat\" was not found. Its new times are kept and saved with the next save.\n"
-            "The best times could not be saved: \"highsc3.dat\" was not found.\n");
+            "warning: \"highsc3.dat\" is a folder, not a best-times list. Its new times are kept and saved with the "
+            "next save.\n"
+            "The best times could not be saved: \"highsc3.dat\" is a folder, not a best-times list.\n");
   for (int field : {1, 2, 4}) EXPECT_EQ(folder_.List(field), old_lists_[field]) << field;
   EXPECT_EQ(folder_.List(0), new_lists_[0]);
-  EXPECT_FALSE(std::filesystem::exists(folder_.Path() / ListName(3)));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_.Path() / ListName(3)));
 }
 
 // A start that fails shows its report, on a desktop in a message box that waits for the
@@ -795,8 +797,10 @@ class FaultSweepTest : public SaveFailureTest, public ::testing::WithParamInterf
   ChildOptions Options() const {
     ChildOptions options;
     options.mode = GetParam().in_place ? "shared-folder" : "save";
+    // After the save of an entry the player leaves, which saves again what that save
+    // could not: the fault is injected only once.
     options.steps = GetParam().on_leaving ? "load,mark,enter:0,enter:1,enter:2,enter:3,enter:4,leave"
-                                          : "load,mark,enter:2,entry-save:2";
+                                          : "load,mark,enter:2,entry-save:2,leave";
     return options;
   }
 
@@ -834,12 +838,15 @@ class FaultSweepTest : public SaveFailureTest, public ::testing::WithParamInterf
   }
 };
 
-// A kill, an I/O error, a full disk or an interruption at every call that the save after
-// an entry, or the save on leaving, makes on the lists: every list is whole after each
-// run, old or new, and the next start loads them. An interruption is taken up again and
-// costs nothing; the other faults are reported with the file they hit, or survived.
+// A kill, an I/O error, a full disk, a file too large or an interruption at every call
+// that the save after an entry, or the save on leaving, makes on the lists: every list is
+// whole after each run, old or new, and the next start loads them. An interruption is
+// taken up again and costs nothing. After an entry the game plays on whatever the fault,
+// says what failed, and the save on leaving puts the time in its list. On leaving a fault
+// is reported with the file it hit, or survived.
 TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
   const SweepCase& sweep = GetParam();
+  const bool kill = std::string(sweep.fault) == "signal=KILL";
   PrepareFolder();
   ChildOptions recording = Options();
   recording.strace = {"-e", "trace=all"};
@@ -848,6 +855,7 @@ TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
   ASSERT_EQ(recorded.exit_status, 0) << recorded.report;
   const std::vector<TracedCall> calls = CallsOfTheSave(recorded.trace);
   ASSERT_GT(calls.size(), sweep.on_leaving ? 25u : 8u) << recorded.trace;
+  int told = 0;
   for (const TracedCall& call : calls) {
     const std::string point = std::string(sweep.fault) + " at " + call.name + " " + std::to_string(call.count);
     PrepareFolder();
@@ -856,22 +864,31 @@ TEST_P(FaultSweepTest, EveryListIsOldOrNewAfterAFaultAtAnyCall) {
                       "inject=" + call.name + ":" + sweep.fault + ":when=" + std::to_string(call.count)};
     // Stopped only at the calls of that name, the child runs quickly; a signal, though,
     // is not injected at such a stop.
-    if (std::string(sweep.fault) != "signal=KILL") options.strace.insert(options.strace.begin(), "--seccomp-bpf");
+    if (!kill) options.strace.insert(options.strace.begin(), "--seccomp-bpf");
     const ChildRun run = Run(options);
-    if (std::string(sweep.fault) != "signal=KILL") {
+    if (!kill) {
       EXPECT_TRUE(Injected(run)) << point << " was never reached:\n" << run.trace;
     }
-    if (std::string(sweep.fault) == "signal=KILL") {
+    if (run.report.find("warning: ") != std::string::npos || run.exit_status == 1) ++told;
+    if (kill) {
       EXPECT_EQ(run.exit_status, -1) << point << " was never reached: " << run.report;
     } else if (std::string(sweep.fault) == "error=EINTR") {
       EXPECT_EQ(run.exit_status, 0) << point << ": " << run.report;
       EXPECT_EQ(run.report, "") << point;
+    } else if (!sweep.on_leaving) {
+      EXPECT_EQ(run.exit_status, 0) << point << ": the game should have played on and saved on leaving: " << run.report;
+      std::istringstream lines(run.report);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.find("\"highsc2.dat\"") != std::string::npos || line.find(", the folder of the lists,") != std::string::npos)
+            << point << ": each warning must name the list or its folder: " << line;
+      }
     } else if (run.exit_status != 0) {
       EXPECT_EQ(run.exit_status, 1) << point;
       EXPECT_NE(run.report.find("\"highsc"), std::string::npos) << point << ": the report must name the list: " << run.report;
     }
     ExpectWholeLists(point, run);
   }
+  std::printf("%s: %zu calls faulted, %d runs told a failure\n", sweep.name, calls.size(), told);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -880,6 +897,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"UsualEntryEio", false, false, "error=EIO"},
                       SweepCase{"UsualEntryEnospc", false, false, "error=ENOSPC"},
                       SweepCase{"UsualEntryEintr", false, false, "error=EINTR"},
+                      SweepCase{"UsualEntryEfbig", false, false, "error=EFBIG"},
                       SweepCase{"UsualLeaveKill", false, true, "signal=KILL"},
                       SweepCase{"UsualLeaveEio", false, true, "error=EIO"},
                       SweepCase{"UsualLeaveEnospc", false, true, "error=ENOSPC"},
@@ -888,6 +906,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"InPlaceEntryEio", true, false, "error=EIO"},
                       SweepCase{"InPlaceEntryEnospc", true, false, "error=ENOSPC"},
                       SweepCase{"InPlaceEntryEintr", true, false, "error=EINTR"},
+                      SweepCase{"InPlaceEntryEfbig", true, false, "error=EFBIG"},
                       SweepCase{"InPlaceLeaveKill", true, true, "signal=KILL"},
                       SweepCase{"InPlaceLeaveEio", true, true, "error=EIO"},
                       SweepCase{"InPlaceLeaveEnospc", true, true, "error=ENOSPC"},

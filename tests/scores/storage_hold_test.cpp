@@ -81,7 +81,7 @@ TEST_F(StorageHoldTest, TheLoadTheLookBeforeRankingAndTheSaveHoldTheStorageAndTh
   EXPECT_EQ(backend.steps, kHeldOnce);
   backend.steps.clear();
   InsertEntry(0, FindPlace(0, 30), "Neu", 30);
-  ASSERT_EQ(StatusOf([] { SaveNewEntries(0); }), -1) << Reported();
+  ASSERT_EQ(StatusOf([] { SaveNewEntries(); }), -1) << Reported();
   EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold", "keep", "release"}));
   EXPECT_EQ(backend.kept_list0, folder.List(0)) << "the list is complete when it is kept";
   EXPECT_EQ(NameOf(scores::ReadFieldItems(backend.kept_list0).places[0]), Padded("Neu"));
@@ -119,7 +119,7 @@ TEST_F(StorageHoldTest, AStorageHeldElsewhereStopsTheStartAndKeepsAnEntryForTheN
   InsertEntry(0, FindPlace(0, 30), "Neu", 30);
   backend.held_elsewhere = true;
   backend.steps.clear();
-  EXPECT_EQ(StatusOf([] { EXPECT_FALSE(SaveNewEntries(3)); }), -1) << Reported();
+  EXPECT_EQ(StatusOf([] { EXPECT_NE(SaveNewEntries(), ""); }), -1) << Reported();
   EXPECT_EQ(backend.steps, std::vector<std::string>{"hold"});
   EXPECT_EQ(folder.List(0), "");
   ASSERT_FALSE(backend.Warnings().empty());

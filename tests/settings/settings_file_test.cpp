@@ -325,5 +325,14 @@ TEST(SettingsFileTest, WithoutAHomeTheSettingsAreNotKeptAndThatIsToldOnce) {
   EXPECT_TRUE(run.PlayerResized({800, 600}).empty());
 }
 
+TEST(SettingsFileTest, ARelativeHomeIsNamedAsTheReasonTheSettingsAreNotKept) {
+  ASSERT_FALSE(SettingsFilePath("config", "home"));
+  RunSettings run(SettingsFilePath("config", "home"), CommandLine{}, WhyNoSettingsFile("config", "home"));
+  EXPECT_EQ(run.PlayerSwitchedFullscreen(true),
+            std::vector<std::string>{"The settings cannot be kept: HOME is the relative folder \"home\" and "
+                                     "XDG_CONFIG_HOME is the relative folder \"config\", but one of them must be "
+                                     "an absolute folder."});
+}
+
 }  // namespace
 }  // namespace nimbo::settings

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "platform/common/window_size.h"
+
 namespace nimbo::common {
 
 struct PixelRect {
@@ -25,15 +27,6 @@ struct PictureLayout {
 };
 
 PictureLayout FitPicture(int window_width, int window_height);
-
-// The smallest window: the picture at its own size.
-inline constexpr int kSmallestWindowWidth = 320;
-inline constexpr int kSmallestWindowHeight = 240;
-
-struct WindowSize {
-  int width = 0, height = 0;
-  bool operator==(const WindowSize&) const = default;
-};
 
 // The size the window opens at: the largest whole multiple of 320 x 240 that takes at
 // most 80 % of the usable desktop each way, so it is big but leaves room for the rest.

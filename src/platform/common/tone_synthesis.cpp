@@ -67,6 +67,10 @@ std::int64_t TonesMicros(const std::vector<Tone>& tones) {
   return micros;
 }
 
+void ToneSynthesizer::SetVolume(int volume) {
+  level_ = static_cast<double>(kToneLevel) * std::clamp(volume, 0, kFullVolume) / kFullVolume;
+}
+
 std::vector<float> ToneSynthesizer::Render(const std::vector<Tone>& tones) {
   std::vector<float> samples(static_cast<std::size_t>(SampleAt(TonesMicros(tones))), 0.0f);
 
@@ -83,7 +87,7 @@ std::vector<float> ToneSynthesizer::Render(const std::vector<Tone>& tones) {
     if (sounds) {
       const double step = static_cast<double>(tone.frequency_hz) / kSampleRate;
       for (std::size_t i = note_start; i < note_end; ++i) {
-        samples[i] = static_cast<float>(kToneLevel * SquareSample(phase_, step));
+        samples[i] = static_cast<float>(level_ * SquareSample(phase_, step));
         phase_ = std::fmod(phase_ + step, 1.0);
       }
       sound_end = note_end;

@@ -11,8 +11,9 @@
 namespace nimbo::common {
 
 inline constexpr int kSampleRate = 48000;
-// -12 dBFS: clearly audible, and a square wave at full scale hurts.
+// -12 dBFS at full volume: clearly audible, and a square wave at full scale hurts.
 inline constexpr float kToneLevel = 0.25f;
+inline constexpr int kFullVolume = 100;
 // Raised-cosine fades at the start and end of every sound, short enough not to soften
 // the shortest note of the tunes (55 ms) but long enough that nothing clicks.
 inline constexpr double kFadeSeconds = 0.004;
@@ -26,9 +27,12 @@ std::int64_t TonesMicros(const std::vector<Tone>& tones);
 // to the next, so notes that follow without a rest join without a step.
 class ToneSynthesizer {
  public:
+  // The player's volume, 0 to kFullVolume, of kToneLevel.
+  void SetVolume(int volume);
   std::vector<float> Render(const std::vector<Tone>& tones);
 
  private:
+  double level_ = kToneLevel;
   double phase_ = 0;  // in periods, 0 to 1
 };
 

@@ -8,6 +8,7 @@
 
 #include "platform/leave_signals.h"
 #include "platform/sdl/sdl_message.h"
+#include "platform/sdl/sdl_x11_quit.h"
 #include "platform/services.h"
 
 namespace nimbo {
@@ -42,7 +43,8 @@ std::int64_t LocalTimeOfDayMicros() {
 }  // namespace
 
 SdlBackend::SdlBackend(const SdlStart& start)
-    : sound_(start.sound && start.volume > 0), volume_gain_(static_cast<float>(start.volume) / 100.0f) {
+    : sound_(start.sound && start.volume > 0) {
+  synthesizer_.SetVolume(start.volume);
   // The desktop finds the window's entry and icon by its class (X11) or app id (Wayland).
   // SDL reads these from the environment; one the player set stays.
   SDL_setenv("SDL_VIDEO_X11_WMCLASS", NIMBO_APP_ID, 0);
@@ -111,6 +113,7 @@ SdlBackend::~SdlBackend() {
   if (auto size = resize_.SettleNow(); size && window_listener_) window_listener_({.size = size});
   audio_.reset();
   presenter_.reset();
+  sdl::ForgiveWakeupOfAGoneWindow();
   SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -295,7 +298,6 @@ void SdlBackend::PlayTones(const std::vector<Tone>& tones) {
     return;
   }
   std::vector<float> samples = synthesizer_.Render(tones);
-  for (float& sample : samples) sample *= volume_gain_;
   audio_->Queue(samples);
   const std::int64_t give_up = start + length_micros + common::kTuneGraceMicros;
   while (audio_->WaitingSamples() > 0 && NowMicros() < give_up && !LeaveRequested()) {

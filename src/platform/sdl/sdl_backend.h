@@ -41,7 +41,7 @@ struct SdlStart {
   // Without sound, or at volume 0, no sound device is opened and the tunes are only
   // waited out, so that the game goes on as if they had played.
   bool sound = true;
-  int volume = 100;  // of the tunes' full level, 0 to 100
+  int volume = common::kFullVolume;  // of the tunes' full level
 };
 
 // A change the player made to the window, for the program to keep: one of the two.
@@ -106,7 +106,6 @@ class SdlBackend : public Backend {
   std::function<void(const WindowChange&)> window_listener_;
 
   bool sound_ = true;
-  float volume_gain_ = 1.0f;
   common::ToneSynthesizer synthesizer_;
   // Open only while tunes play and shortly after.
   std::unique_ptr<sdl::AudioOutput> audio_;
