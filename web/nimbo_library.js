@@ -66,13 +66,6 @@ mergeInto(LibraryManager.library, {
       Nimbo.followSize();
       Nimbo.measureRefresh();
       Nimbo.listenToPage();
-      Nimbo.offerFullScreen();
-      Nimbo.offerLists();
-      if ('serviceWorker' in navigator) {
-        navigator.serviceWorker.register('service-worker.js').catch(function(error) {
-          console.warn('Pluck the Nimbo: no offline copy:', error);
-        });
-      }
       Module['onAbort'] = function(what) {
         Nimbo.showMessage(1, 'The game stopped: ' + what);
         Nimbo.ended(1);
@@ -483,7 +476,7 @@ mergeInto(LibraryManager.library, {
       var canvas = Nimbo.canvas;
       if (!Nimbo.firstPictureDrawn) {
         Nimbo.firstPictureDrawn = true;
-        requestAnimationFrame(function() { setTimeout(Nimbo.listenToPads, 0); });
+        requestAnimationFrame(function() { setTimeout(Nimbo.setUpAfterFirstPicture, 0); });
       }
       // Setting the size clears the canvas, also to the size it has.
       if (kind === 2 || canvas.width !== width || canvas.height !== height) {
@@ -530,6 +523,20 @@ mergeInto(LibraryManager.library, {
       Nimbo.canvas.addEventListener('click', function() {
         if (Nimbo.programEnded) location.reload();
       });
+    },
+
+    // What the first picture need not wait for: the buttons below the game, the offline
+    // copy (whose worker fetches the whole site beside the program on a first visit) and
+    // the gamepads.
+    setUpAfterFirstPicture: function() {
+      Nimbo.offerFullScreen();
+      Nimbo.offerLists();
+      if ('serviceWorker' in navigator) {
+        navigator.serviceWorker.register('service-worker.js').catch(function(error) {
+          console.warn('Pluck the Nimbo: no offline copy:', error);
+        });
+      }
+      Nimbo.listenToPads();
     },
 
     // Listening for gamepads starts the browser's gamepad service, which holds the page up

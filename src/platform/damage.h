@@ -26,8 +26,10 @@ class DamageRegion {
   // Beyond this many separate rectangles the whole screen counts as drawn.
   static constexpr int kMaxRects = 32;
   // Two rectangles become one when that adds at most this many pixels not drawn: a
-  // letter's old and new place merge, the four sides of a large frame stay apart.
-  static constexpr int kMergeWaste = 512;
+  // letter's old and new place merge, the four sides of a large frame stay apart, and so
+  // do letters a few pixels apart: a picture pixel drawn for nothing is some twenty window
+  // pixels to scale and push, where one more rectangle costs little.
+  static constexpr int kMergeWaste = 64;
 
   // Adds the rectangle, cut to the screen.
   void Add(ScreenRect rect);

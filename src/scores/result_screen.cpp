@@ -20,10 +20,6 @@ constexpr int kFirstBannerColour = 32;  // bright blue, through the magentas ...
 constexpr int kLastBannerColour = 40;   // ... to bright red
 constexpr int kCongratulationColour = 15;
 constexpr int kNamePromptColour = 10;
-// Each colour of the banner stays this long: two to three frames of a 60 Hz display, so
-// every colour is seen, and a whole cycle of nine takes about a third of a second, so
-// Esc, looked at once a cycle, still answers at once.
-constexpr double kColourStepPause = 0.04;
 
 constexpr char kBestTimeTune[] = "L32 <<dd l16 aa l32 ee<dc l16 ac l32 ee>>> l16 dd l32 ag l4 ef";
 constexpr int kBestTimeTunePlays = 5;
@@ -46,7 +42,10 @@ void ShowWinBanner() {
       PlaceCursor(1, 1);
       SetTextColour(colour);
       PrintText("You have won !!!", true);
-      Pause(kColourStepPause);
+      // Each colour stays one step of the clock, the pace of every animation of the game:
+      // three frames of a 60 Hz display, so every colour is seen, and a cycle of nine
+      // takes half a second, so Esc, looked at once a cycle, still answers at once.
+      WaitClockStep();
     }
     PrintText("In ", false);
     PrintNumber(State().GameSeconds, false);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The screen after a capture on the virtual machine: the banner until Esc, the ranking,
 // the congratulation with its tune, the name entry and the new entry in the list.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 constexpr double kEscAt = 0.5;
 constexpr double kNameAt = 30;  // after the longest congratulation (five plays of the first tune)
 const std::string kNamePrompt = "Dein Name (max.10 Zeichen): ";
+// One step of the game's clock, which paces the banner's colours.
+constexpr double kClockStep = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
 
 // The first tune from octave 4: D D A A E E at octave 2, D C A C E E at 1, D D A G E F at 4.
 const std::vector<int> kBestTimeTune = {294, 294, 440, 440, 330, 330, 147, 131, 220,
@@ -105,9 +108,14 @@ TEST_F(ResultScreenTest, AnEmptyListGivesTheBestTimeWithTheFirstTuneFiveTimes) {
 }
 
 TEST_F(ResultScreenTest, TheBannerCyclesThroughItsNineColoursUntilEsc) {
+  // The first colour stays until the clock's next step, each of the others one step; each
+  // is looked at halfway through its step.
+  const double into_step = std::fmod(10 * 3600.0, kClockStep);
+  const double first_step_ends = kClockStep - into_step;
   std::vector<int> colours;
-  for (int step = 0; step < 9; ++step) {
-    backend.At(0.02 + 0.04 * step, [&colours] { colours.push_back(CellAt(1, 1).colour); });
+  backend.At(first_step_ends / 2, [&colours] { colours.push_back(CellAt(1, 1).colour); });
+  for (int step = 1; step < 9; ++step) {
+    backend.At(first_step_ends + (step - 0.5) * kClockStep, [&colours] { colours.push_back(CellAt(1, 1).colour); });
   }
   SetTimes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   PlayResult(45, "");
@@ -236,9 +244,10 @@ TEST_F(ResultScreenTest, KeysLeftFromTheGameAreUsedUpOnePerColourCycle) {
   backend.TapKey(0.002, kKeyLeft);
   backend.TapKey(0.003, kKeyEscape);
   ShowResult();
-  // The fourth look at the keyboard, after the fourth cycle of nine colour steps, finds Esc.
-  EXPECT_GT(backend.ElapsedSeconds(), 4 * 9 * 0.04);
-  EXPECT_LT(backend.ElapsedSeconds(), 5 * 9 * 0.04);
+  // The fourth look at the keyboard, after the fourth cycle of nine colour steps of the
+  // clock (the first cut short by the moment the screen began), finds Esc.
+  EXPECT_GT(backend.ElapsedSeconds(), (4 * 9 - 1) * kClockStep);
+  EXPECT_LT(backend.ElapsedSeconds(), 4 * 9 * kClockStep + 1e-3);
   EXPECT_EQ(PollKey(), "");
 }
 

@@ -27,6 +27,8 @@ class PrivateXServer {
 
   // Such as ":5"; empty when the server did not come up within ten seconds.
   const std::string& Display() const { return display_; }
+  // The server's process, whose processor time is what its clients cost it.
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

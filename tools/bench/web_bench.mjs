@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The browser edition's benchmark: the shipped page in headless Chromium, each screen for
-// ten seconds, the renderer's processor time beside a limit page measured in the same run;
-// the time from navigation to the first picture; the gzip size of everything the first
-// visit loads; and whether the game's wasm memory grew after its start.
+// ten seconds, the processor time of the renderer and of all the browser's processes
+// together (renderer, GPU, browser and its helpers) beside a limit page measured in the
+// same run; the time from navigation to the first picture beside the fair first-picture
+// limit (the game's program compiled while IndexedDB is read under a Web Lock); the gzip
+// size of everything the first visit loads; and whether the game's wasm memory grew after
+// its start.
 //
 //   node tools/bench/web_bench.mjs [--before OTHER_SITE] [--rounds N] SITE WEB_FIXTURES
 //
@@ -19,7 +22,7 @@
 // --phone-only leaves out the rest).
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
-import { copyFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -174,6 +177,28 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / ticksPerSecond;
 }
 
+// The processor time of the browser and of every process it started (GPU, network,
+// storage, renderers), each by its process id.
+function browserSeconds(chromium) {
+  const spent = new Map();
+  for (const pid of [chromium.pid, ...descendantsOf(chromium.pid)]) {
+    try {
+      spent.set(pid, cpuSeconds(pid));
+    } catch {
+      // A process that ended meanwhile.
+    }
+  }
+  return spent;
+}
+
+// What the browser's processes spent between two looks: a process started meanwhile counts
+// whole, one that ended meanwhile (a closed tab's renderer) not at all.
+function browserSpent(before, after) {
+  let seconds = 0;
+  for (const [pid, spent] of after) seconds += spent - (before.get(pid) ?? 0);
+  return seconds;
+}
+
 // A new tab, and the renderer process that runs it: the one that spends the second the
 // tab is made to spend. (A new tab does not always get a new process: Chromium keeps one
 // spare and hands it out.)
@@ -201,7 +226,7 @@ async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRend
   if (spent[most] < 0.5 / rate) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
   // The second spent holds back the page's timers; what they catch up on is not the screen's.
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  return { page, pid: pids[most], firstPicture };
+  return { page, pid: pids[most], firstPicture, chromium };
 }
 
 function counts(page) {
@@ -216,13 +241,15 @@ function counts(page) {
 async function measure(tab) {
   const countsBefore = await counts(tab.page);
   const start = cpuSeconds(tab.pid);
+  const browserStart = browserSeconds(tab.chromium);
   const began = process.hrtime.bigint();
   await new Promise((resolve) => setTimeout(resolve, kScreenSeconds * 1000));
   const wall = Number(process.hrtime.bigint() - began) / 1e9;
   const cpu = (100 * (cpuSeconds(tab.pid) - start)) / wall;
+  const all = (100 * browserSpent(browserStart, browserSeconds(tab.chromium))) / wall;
   const countsAfter = await counts(tab.page);
   const rate = (name) => (countsAfter[name] - countsBefore[name]) / wall;
-  return { cpu, pictures: rate('frames'), rects: rate('puts'), pixels: rate('putPixels'), timers: rate('timers') };
+  return { cpu, all, pictures: rate('frames'), rects: rate('puts'), pixels: rate('putPixels'), timers: rate('timers') };
 }
 
 async function memoryBytes(page) {
@@ -386,11 +413,18 @@ async function measurePhonePace(chromium, url, rate) {
   return { intro, titleMissed: missedSteps(title), titlePictures: title.length, passes, touch, key, refreshMs };
 }
 
-// A site served from its own folder below the server's, beside a copy of the limit page.
+// A site served from its own folder below the server's, beside a copy of the limit page
+// and of the fair first-picture limit, which compiles a copy of the site's program under
+// a name of its own, so that its first visit finds no compiled code in the browser's cache
+// as the game's first visit finds none.
 function placeSite(root, name, folder) {
   const placed = join(root, name);
   execFileSync('cp', ['-r', `${folder}/.`, placed]);
   copyFileSync(fileURLToPath(new URL('web_limit.html', import.meta.url)), join(placed, 'bench-limit.html'));
+  const program = readdirSync(placed).find((file) => file.endsWith('.wasm'));
+  copyFileSync(join(placed, program), join(placed, 'bench-first-limit.wasm'));
+  const firstLimit = readFileSync(fileURLToPath(new URL('web_first_limit.html', import.meta.url)), 'utf8');
+  writeFileSync(join(placed, 'bench-first-limit.html'), firstLimit.replaceAll('../game/GAME_WASM', 'bench-first-limit.wasm'));
   return placed;
 }
 
@@ -444,6 +478,10 @@ async function main() {
     const { browser } = chromium;
     for (const entry of sites) {
       const url = `${server.url}${entry.name}/`;
+      const firstLimit = await openTab(chromium, `${url}bench-first-limit.html`);
+      entry.firstLimitFirstVisit = firstLimit.firstPicture;
+      await firstLimit.page.close();
+      entry.firstLimits = [];
       const logBefore = server.log().length;
       const firstVisit = await openTab(chromium, url);
       // The first visit ends once the service worker has cached the site.
@@ -468,6 +506,9 @@ async function main() {
     const matchedLimits = new Map();
     for (let round = 0; round < rounds; ++round) {
       for (const entry of round % 2 ? [...sites].reverse() : sites) {
+        const firstLimit = await openTab(chromium, `${server.url}${entry.name}/bench-first-limit.html`);
+        entry.firstLimits.push(firstLimit.firstPicture);
+        await firstLimit.page.close();
         const limit = await openTab(chromium, `${server.url}${entry.name}/bench-limit.html`);
         limits.push({ ...(await measure(limit)), firstPicture: limit.firstPicture });
         await limit.page.close();
@@ -486,36 +527,46 @@ async function main() {
 
     const line = (cells) => `| ${cells.join(' | ')} |`;
     const work = (m) => `${m.pictures.toFixed(1)} / ${m.rects.toFixed(1)} / ${(m.pixels / 1000).toFixed(1)}k / ${m.timers.toFixed(1)}`;
-    const limitCpu = median(limits.map((limit) => limit.cpu));
-    const limitPicture = median(limits.map((limit) => limit.firstPicture));
-    const cpuOf = (entry, screen) => median(entry.rounds.map((r) => r.rows.get(screen).cpu));
     const range = (values) => (values.length > 1 ? ` (${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)})` : '');
-    const spread = (entry, screen) => range(entry.rounds.map((r) => r.rows.get(screen).cpu));
-    console.log(`${rounds} round${rounds > 1 ? 's' : ''}; each figure is the median of its rounds, the range in brackets\n`);
-    const heads = ['screen', ...sites.map((e) => `${e.name}: page CPU (% of a core)`), 'limit page CPU', ...sites.map((e) => `${e.name}: ratio`), 'goal',
-      'limit page drawing as this screen does: CPU', 'now: ratio to it', 'now, a second: pictures / rectangles / pixels / timers', 'limit page, a second'];
+    const withRange = (values) => median(values).toFixed(2) + range(values);
+    // `all`: the renderer, the GPU and the browser's other processes together.
+    const of = (entry, screen, what) => entry.rounds.map((r) => r.rows.get(screen)[what]);
+    const limitOf = (what) => limits.map((limit) => limit[what]);
+    console.log(`${rounds} round${rounds > 1 ? 's' : ''}; each figure is the median of its rounds, the range in brackets;`);
+    console.log('CPU in % of one core: "renderer" the tab\'s renderer alone, "all" every process of the browser together\n');
+    const heads = ['screen', ...sites.map((e) => `${e.name}: renderer`), 'limit page: renderer', ...sites.map((e) => `${e.name}: all`), 'limit page: all',
+      ...sites.map((e) => `${e.name}: ratio (all)`), 'goal', 'limit page drawing as this screen does: all', 'now: ratio to it',
+      'now, a second: pictures / rectangles / pixels / timers', 'limit page, a second'];
     console.log(line(heads));
     console.log(line(heads.map(() => '---')));
-    console.log(line(['limit page', ...sites.map(() => ''), limitCpu.toFixed(2) + range(limits.map((limit) => limit.cpu)), ...sites.map(() => ''), '', '', '', '', '']));
-    const medianWork = (measured) => Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(measured.map((m) => m[name]))]));
-    const limitWork = medianWork(limits);
+    const limitWork = Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(limitOf(name))]));
     for (const screen of now.rounds[0].rows.keys()) {
-      const ratios = sites.map((entry) => cpuOf(entry, screen) / limitCpu);
-      const nowWork = medianWork(now.rounds.map((r) => r.rows.get(screen)));
-      const matched = matchedLimits.get(screen).map((m) => m.cpu);
-      console.log(line([screen, ...sites.map((entry) => cpuOf(entry, screen).toFixed(2) + spread(entry, screen)), limitCpu.toFixed(2),
+      const ratios = sites.map((entry) => median(of(entry, screen, 'all')) / median(limitOf('all')));
+      const nowWork = Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(of(now, screen, name))]));
+      const matched = matchedLimits.get(screen).map((m) => m.all);
+      console.log(line([screen, ...sites.map((entry) => withRange(of(entry, screen, 'cpu'))), withRange(limitOf('cpu')),
+        ...sites.map((entry) => withRange(of(entry, screen, 'all'))), withRange(limitOf('all')),
         ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
-        median(matched).toFixed(2) + range(matched), (cpuOf(now, screen) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
+        withRange(matched), (median(of(now, screen, 'all')) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
     }
-    const pictureOf = (entry) => median(entry.rounds.map((r) => r.firstPicture));
-    const pictureRatios = sites.map((entry) => pictureOf(entry) / limitPicture);
-    console.log(line(['first picture (ms after navigation; first visit, later visits)', ...sites.map((e) => `${e.firstVisitPicture.toFixed(0)}, ${pictureOf(e).toFixed(0)}`),
-      limitPicture.toFixed(0), ...pictureRatios.map((ratio) => ratio.toFixed(2)), pictureRatios[pictureRatios.length - 1] <= 1.5 ? 'met (<= 1.5)' : 'missed (<= 1.5)', '', '', '', '']));
-    console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`), '',
-      ...sites.map(() => ''), now.size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)', '', '', '', '']));
+    console.log('\n| first picture, ms after navigation | page | fair limit page (compile and lists under a lock) | ratio | goal |');
+    console.log('|---|---|---|---|---|');
+    for (const entry of sites) {
+      const later = entry.rounds.map((r) => r.firstPicture);
+      const visits = [['first visit', [entry.firstVisitPicture], [entry.firstLimitFirstVisit]], ['later visits', later, entry.firstLimits]];
+      for (const [visit, page, limit] of visits) {
+        const ratio = median(page) / median(limit);
+        console.log(line([`${entry.name}, ${visit}`, page.length > 1 ? withRange(page) : page[0].toFixed(0), limit.length > 1 ? withRange(limit) : limit[0].toFixed(0),
+          ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)']));
+      }
+    }
+    console.log('\n| | ' + sites.map((e) => e.name).join(' | ') + ' | goal |');
+    console.log('|---|' + sites.map(() => '---|').join('') + '---|');
+    console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`),
+      now.size.gzipBytes <= 150 * 1024 ? 'met (<= 150 KB)' : 'missed (<= 150 KB)']));
     const memoryText = (m) => `${m.startMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at start, ${m.endMemory.map((b) => `${b / 1048576} MiB`).join(', ')} at the end, ${m.grows} growths`;
-    console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)), '', ...sites.map(() => ''),
-      now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)', '', '', '', '']));
+    console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)),
+      now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)']));
     for (const entry of sites) console.log(`\n${entry.name}: the first visit loaded ${entry.size.files.join(' ')}; ${entry.worker}`);
     if (phoneRates.length > 0) await measurePhone(chromium, `${server.url}now/`, now.rounds.length > 0 ? now : null);
   } finally {

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
 // What the real window costs on every screen, for the game's framebuffer path and its
-// renderer path side by side, and optionally for another build of the game and for the
-// plain framebuffer program that marks the limit, all in one run on a private Xvfb.
-// Run by hand, not by the test suite (about seven minutes; needs Xvfb and xdotool):
-//   window_bench [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT]
-// The limit program shows one 104 x 8 line changing 18 times a second; it has one row.
-// For each screen a fresh game is started, led there with xdotool and watched for 10 s:
-// processor time of all its threads (/proc/PID/stat) as % of one core, peak resident
-// memory (VmHWM), exec to the first picture in the window, and in a game the time from a
-// key to the moved hunter in the window. Goals: <= 1 % on every screen, <= 20 MB, <= 100 ms.
+// renderer path, optionally another build of the game, beside the plain framebuffer
+// programs that mark the limit, all in one run on a private Xvfb.
+// Run by hand, not by the test suite (about fifteen minutes for three rounds; needs Xvfb
+// and xdotool):
+//   window_bench [--rounds N] [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT]
+//                [--sized LIMIT_SIZED] [--no-renderer]
+// The limit program shows one 104 x 8 line changing 18 times a second; the sized limit
+// (run as "W H SECONDS full") draws and pushes the whole picture every time, which is the
+// least memory a window of that size that shows the whole picture holds.
+// Every round measures every screen once for each program, the limit first on odd rounds
+// and last on even ones, so that a machine busier at one time than at another weighs on
+// them alike. For each screen a fresh game is started, led there with xdotool and watched
+// for 10 s: processor time of all its threads (/proc/PID/task/*/schedstat, nanoseconds)
+// and of the X server meanwhile, which serves no one else, as % of one core; the game's
+// wake-ups a second (context switches of all its threads); peak resident memory (VmHWM);
+// exec to the first picture in the window; in a game the time from a key to the moved
+// hunter in the window. Each figure is the median of its rounds, the range in brackets.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,6 +52,7 @@ constexpr int kKeyPresses = 25;
 
 struct Variant {
   std::string label;
+  bool limit = false;  // a limit program: it has one screen, whatever the game's is
   std::string program;
   std::vector<std::string> environment;  // NAME=VALUE added for the game
   std::vector<std::string> arguments;
@@ -50,7 +60,10 @@ struct Variant {
 };
 
 struct Result {
-  double cpu_percent = -1;
+  double cpu_percent = -1;  // the program's own and the X server's share together
+  double own_percent = -1;
+  double x_percent = -1;
+  double wakeups_per_second = -1;
   double peak_megabytes = -1;
   double first_picture_ms = -1;
   double key_to_picture_ms = -1;
@@ -62,18 +75,32 @@ double MillisSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// utime + stime of every thread of the process, in seconds.
+// The run time of every thread of the process, in seconds. The scheduler counts it in
+// nanoseconds; /proc/PID/stat's ticks of 10 ms would be three ticks at 0.3 % over 10 s.
 double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stoll(field);
-    if (i == 15) stime = std::stoll(field);
+  long long nanoseconds = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream schedstat(task.path() / "schedstat");
+    long long run = 0;
+    if (schedstat >> run) nanoseconds += run;
   }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return static_cast<double>(nanoseconds) / 1e9;
+}
+
+// How often the threads of the process were put to sleep or taken off the processor.
+long long ContextSwitches(pid_t pid) {
+  long long switches = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        switches += std::stoll(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  return switches;
 }
 
 double PeakMegabytes(pid_t pid) {
@@ -86,8 +113,8 @@ double PeakMegabytes(pid_t pid) {
 
 class Bench {
  public:
-  Bench(XLook& x, std::string display, std::filesystem::path lists)
-      : x_(x), display_(std::move(display)), lists_(std::move(lists)) {}
+  Bench(XLook& x, std::string display, pid_t x_server, std::filesystem::path lists)
+      : x_(x), display_(std::move(display)), x_server_(x_server), lists_(std::move(lists)) {}
 
   Result Measure(const Variant& variant, const std::string& screen) {
     Result result;
@@ -110,12 +137,21 @@ class Bench {
       }
     }
     if (window_ != 0) {
-      LeadTo(screen);
-      if (screen == "a game at level 9") result.key_to_picture_ms = KeyToPicture();
-      const double cpu = CpuSeconds(pid);
+      if (variant.limit) {
+        Wait(1);
+      } else {
+        LeadTo(screen);
+        if (screen == "a game at level 9") result.key_to_picture_ms = KeyToPicture();
+      }
+      const double own = CpuSeconds(pid), x = CpuSeconds(x_server_);
+      const long long switches = ContextSwitches(pid);
       const Clock::time_point start = Clock::now();
-      Wait(variant.window_title == "Pluck the Nimbo" ? kWatchSeconds : kWatchSeconds - 2);
-      result.cpu_percent = 100 * (CpuSeconds(pid) - cpu) / (MillisSince(start) / 1000);
+      Wait(kWatchSeconds);
+      const double seconds = MillisSince(start) / 1000;
+      result.own_percent = 100 * (CpuSeconds(pid) - own) / seconds;
+      result.x_percent = 100 * (CpuSeconds(x_server_) - x) / seconds;
+      result.cpu_percent = result.own_percent + result.x_percent;
+      result.wakeups_per_second = static_cast<double>(ContextSwitches(pid) - switches) / seconds;
       result.peak_megabytes = PeakMegabytes(pid);
     }
     Stop(pid);
@@ -233,6 +269,7 @@ class Bench {
 
   XLook& x_;
   std::string display_;
+  pid_t x_server_;
   std::filesystem::path lists_;
   XWindow window_ = 0;
 };
@@ -244,23 +281,64 @@ std::string Cell(double value, const char* format) {
   return text;
 }
 
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  if (values.empty()) return -1;
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of the measured values, with their range when there are several.
+std::string MedianCell(const std::vector<double>& all, const char* format) {
+  std::vector<double> values;
+  for (double value : all) {
+    if (value >= 0) values.push_back(value);
+  }
+  if (values.empty()) return "-";
+  std::string cell = Cell(Median(values), format);
+  if (values.size() > 1) {
+    cell += " (" + Cell(*std::min_element(values.begin(), values.end()), format) + "-" +
+            Cell(*std::max_element(values.begin(), values.end()), format) + ")";
+  }
+  return cell;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   const std::filesystem::path here = std::filesystem::absolute(argv[0]).parent_path();
   std::vector<Variant> variants = {
-      {"framebuffer", (here / "nimbo").string(), {}, {}},
-      {"renderer", (here / "nimbo").string(), {"SDL_FRAMEBUFFER_ACCELERATION=1"}, {}},
+      {"framebuffer", false, (here / "nimbo").string(), {}, {}},
+      {"renderer", false, (here / "nimbo").string(), {"SDL_FRAMEBUFFER_ACCELERATION=1"}, {}},
   };
-  for (int i = 1; i + 1 < argc; i += 2) {
+  int rounds = 3;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--before") variants.push_back({"before", argv[i + 1], {}, {}});
-    if (option == "--limit") {
-      variants.push_back({"limit", argv[i + 1], {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"rect", "10"}, "proto"});
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (option == "--no-renderer") {
+      variants.erase(variants.begin() + 1);
+    } else if (option == "--rounds" && value != nullptr) {
+      rounds = std::max(1, std::atoi(value));
+      ++i;
+    } else if (option == "--before" && value != nullptr) {
+      variants.push_back({"before", false, value, {}, {}});
+      ++i;
+    } else if (option == "--limit" && value != nullptr) {
+      variants.push_back({"limit", true, value, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"rect", "60"}, "proto"});
+      ++i;
+    } else if (option == "--sized" && value != nullptr) {
+      variants.push_back(
+          {"limit full", true, value, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"1280", "960", "60", "full"}, "limit"});
+      ++i;
+    } else {
+      std::printf("usage: window_bench [--rounds N] [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT] "
+                  "[--sized LIMIT_SIZED] [--no-renderer]\n");
+      return 2;
     }
   }
-  // On this screen the game opens its window at 1280 x 960, the size the limit program
-  // always takes, so that both draw the same number of pixels.
+  // On this screen the game opens its window at 1280 x 960, the size the limit programs
+  // take, so that all draw the same number of pixels.
   nimbo::PrivateXServer server("1600x1200x24");
   if (server.Display().empty()) {
     std::printf("window_bench: Xvfb did not start\n");
@@ -268,49 +346,90 @@ int main(int argc, char* argv[]) {
   }
   setenv("DISPLAY", server.Display().c_str(), 1);  // for xdotool
   XLook x(server.Display());
-  Bench bench(x, server.Display(), here.parent_path() / "assets");
+  Bench bench(x, server.Display(), server.Pid(), here.parent_path() / "assets");
   const std::vector<std::string> screens = {"intro ripple", "title", "menu", "a game at level 9", "result banner"};
 
-  std::vector<std::vector<Result>> results(variants.size());
-  for (std::size_t v = 0; v < variants.size(); ++v) {
-    const bool limit = variants[v].label == "limit";
-    for (const std::string& screen : screens) {
-      results[v].push_back(limit && screen != screens.front() ? Result{} : bench.Measure(variants[v], screen));
-      std::fprintf(stderr, "%s, %s: %.2f %%\n", variants[v].label.c_str(), screen.c_str(), results[v].back().cpu_percent);
+  // results[variant][screen] holds one result a round.
+  std::vector<std::vector<std::vector<Result>>> results(variants.size(), std::vector<std::vector<Result>>(screens.size()));
+  std::vector<std::size_t> order;
+  for (std::size_t v = 0; v < variants.size(); ++v) order.push_back(v);
+  // The limits go first: every other round they go last.
+  std::stable_partition(order.begin(), order.end(), [&](std::size_t v) { return variants[v].limit; });
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t s = 0; s < screens.size(); ++s) {
+      std::vector<std::size_t> turn = order;
+      if (round % 2 == 1) std::reverse(turn.begin(), turn.end());
+      for (const std::size_t v : turn) {
+        results[v][s].push_back(bench.Measure(variants[v], screens[s]));
+        const Result& r = results[v][s].back();
+        std::fprintf(stderr, "round %d, %s, %s: %.2f %% (own %.2f, X %.2f), %.0f wake-ups/s, %.1f MB\n", round + 1,
+                     variants[v].label.c_str(), screens[s].c_str(), r.cpu_percent, r.own_percent, r.x_percent,
+                     r.wakeups_per_second, r.peak_megabytes);
+      }
     }
   }
 
-  std::printf("\n| CPU, %% of one core | ");
+  const auto pick = [&](std::size_t v, std::size_t s, double Result::*field) {
+    std::vector<double> values;
+    for (const Result& r : results[v][s]) values.push_back(r.*field);
+    return values;
+  };
+  // The limits draw the same on every screen: their figures are those of all screens.
+  const auto all_screens = [&](std::size_t v, double Result::*field) {
+    std::vector<double> values;
+    for (std::size_t s = 0; s < screens.size(); ++s) {
+      for (const Result& r : results[v][s]) values.push_back(r.*field);
+    }
+    return values;
+  };
+  const auto limit_of = [&](const char* label) -> int {
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+      if (variants[v].label == label) return static_cast<int>(v);
+    }
+    return -1;
+  };
+  const int limit = limit_of("limit");
+  const int sized = limit_of("limit full");
+
+  std::printf("%d round%s; each figure is the median of its rounds, the range in brackets\n", rounds, rounds > 1 ? "s" : "");
+  const auto table = [&](const char* title, double Result::*field, const char* format, bool ratio) {
+    std::printf("\n| %s | ", title);
+    for (const Variant& variant : variants) std::printf("%s | ", variant.label.c_str());
+    if (ratio && limit >= 0) std::printf("framebuffer / limit | ");
+    std::printf("\n|---|");
+    for (std::size_t v = 0; v < variants.size() + (ratio && limit >= 0 ? 1 : 0); ++v) std::printf("---|");
+    std::printf("\n");
+    for (std::size_t s = 0; s < screens.size(); ++s) {
+      std::printf("| %s | ", screens[s].c_str());
+      for (std::size_t v = 0; v < variants.size(); ++v) std::printf("%s | ", MedianCell(pick(v, s, field), format).c_str());
+      if (ratio && limit >= 0) {
+        const double game = Median(pick(0, s, field)), bare = Median(pick(static_cast<std::size_t>(limit), s, field));
+        std::printf("%s | ", bare > 0 ? Cell(game / bare, "%.2f").c_str() : "-");
+      }
+      std::printf("\n");
+    }
+  };
+  table("CPU, % of one core, own + X server", &Result::cpu_percent, "%.2f", true);
+  table("own process, % of one core", &Result::own_percent, "%.2f", false);
+  table("X server's share, % of one core", &Result::x_percent, "%.2f", false);
+  table("wake-ups a second", &Result::wakeups_per_second, "%.0f", false);
+  table("peak RSS, MB", &Result::peak_megabytes, "%.1f", false);
+  if (sized >= 0) {
+    std::printf("\n| peak RSS / limit full | framebuffer | renderer |\n|---|---|---|\n");
+    const double bare = Median(all_screens(static_cast<std::size_t>(sized), &Result::peak_megabytes));
+    for (std::size_t s = 0; s < screens.size(); ++s) {
+      std::printf("| %s | %s | %s |\n", screens[s].c_str(), Cell(Median(pick(0, s, &Result::peak_megabytes)) / bare, "%.2f").c_str(),
+                  variants[1].label == "renderer" ? Cell(Median(pick(1, s, &Result::peak_megabytes)) / bare, "%.2f").c_str() : "-");
+    }
+  }
+  std::printf("\n| | ");
   for (const Variant& variant : variants) std::printf("%s | ", variant.label.c_str());
   std::printf("\n|---|");
   for (std::size_t v = 0; v < variants.size(); ++v) std::printf("---|");
+  std::printf("\n| exec to first picture, ms (median, range of all starts) | ");
+  for (std::size_t v = 0; v < variants.size(); ++v) std::printf("%s | ", MedianCell(all_screens(v, &Result::first_picture_ms), "%.0f").c_str());
+  std::printf("\n| key to picture, ms (median of each round's median) | ");
+  for (std::size_t v = 0; v < variants.size(); ++v) std::printf("%s | ", MedianCell(all_screens(v, &Result::key_to_picture_ms), "%.1f").c_str());
   std::printf("\n");
-  for (std::size_t s = 0; s < screens.size(); ++s) {
-    std::printf("| %s | ", screens[s].c_str());
-    for (std::size_t v = 0; v < variants.size(); ++v) std::printf("%s | ", Cell(results[v][s].cpu_percent, "%.2f").c_str());
-    std::printf("\n");
-  }
-  const auto summary = [&](const char* what, auto pick, const char* format) {
-    std::printf("| %s | ", what);
-    for (std::size_t v = 0; v < variants.size(); ++v) {
-      double value = -1;
-      for (const Result& result : results[v]) value = std::max(value, pick(result));
-      std::printf("%s | ", Cell(value, format).c_str());
-    }
-    std::printf("\n");
-  };
-  summary("peak RSS, MB (largest)", [](const Result& r) { return r.peak_megabytes; }, "%.1f");
-  summary("exec to first picture, ms (slowest of 5 starts)", [](const Result& r) { return r.first_picture_ms; }, "%.0f");
-  std::printf("| exec to first picture, ms (median of 5 starts) | ");
-  for (std::size_t v = 0; v < variants.size(); ++v) {
-    std::vector<double> starts;
-    for (const Result& result : results[v]) {
-      if (result.first_picture_ms >= 0) starts.push_back(result.first_picture_ms);
-    }
-    std::sort(starts.begin(), starts.end());
-    std::printf("%s | ", starts.empty() ? "-" : Cell(starts[starts.size() / 2], "%.0f").c_str());
-  }
-  std::printf("\n");
-  summary("key to picture, ms (median)", [](const Result& r) { return r.key_to_picture_ms; }, "%.1f");
   return 0;
 }

@@ -10,22 +10,19 @@ void PicturePacer::Offer(const std::uint8_t* pixels, const DamageRegion& damage)
   offered_damage_.Add(damage);
 }
 
-namespace {
-
-// Where the picture is not colour 0, a band of text rows at a time; the bands are cut
-// before they join, since whole-width bands would merge into the whole screen.
-DamageRegion NotBlack(const std::uint8_t* black, const std::uint8_t* pixels) {
+// The bands are cut before they join, since whole-width bands would merge into the whole
+// screen.
+DamageRegion NotBlack(const std::uint8_t* pixels) {
+  static const std::array<std::uint8_t, kScreenWidth * kScreenHeight> black{};
   constexpr int kRowHeight = kScreenHeight / kTextRows;
   DamageRegion not_black;
   for (int y = 0; y < kScreenHeight; y += kRowHeight) {
     DamageRegion band;
     band.Add({0, y, kScreenWidth, kRowHeight});
-    not_black.Add(ChangedPixels(band, black, pixels));
+    not_black.Add(ChangedPixels(band, black.data(), pixels));
   }
   return not_black;
 }
-
-}  // namespace
 
 bool PicturePacer::Waiting() const {
   return offered_pixels_ != nullptr && !hidden_ && (!offered_damage_.Empty() || whole_next_ || cleared_next_);
@@ -36,7 +33,7 @@ std::optional<DuePicture> PicturePacer::TakeDue(std::int64_t now) {
   DuePicture picture{shown_pixels_.data(), {}, whole_next_ && !cleared_next_, cleared_next_};
   if (picture.cleared) {
     shown_pixels_.fill(0);
-    picture.changed = NotBlack(shown_pixels_.data(), offered_pixels_);
+    picture.changed = NotBlack(offered_pixels_);
     whole_next_ = false;
     cleared_next_ = false;
   } else {

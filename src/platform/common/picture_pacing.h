@@ -25,6 +25,10 @@ struct DuePicture {
   bool cleared = false;
 };
 
+// Where the picture is not colour 0, a band of text rows at a time: all a display that
+// is black already needs drawn.
+DamageRegion NotBlack(const std::uint8_t* pixels);
+
 class PicturePacer {
  public:
   void SetRefreshMicros(std::int64_t micros) { refresh_micros_ = micros; }

@@ -70,11 +70,14 @@ void PictureScaler::SetWindowSize(int width, int height) {
   layout_ = FitPicture(width, height);
   columns_ = ScaleTaps(kScreenWidth, layout_.scale_x, layout_.destination.width);
   rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
-  column_run_ends_.assign(columns_.size(), 0);
-  for (int x = static_cast<int>(columns_.size()) - 1; x >= 0; --x) {
-    const auto at = static_cast<std::size_t>(x);
-    const bool run_goes_on = at + 1 < columns_.size() && columns_[at + 1] == columns_[at];
-    column_run_ends_[at] = run_goes_on ? column_run_ends_[at + 1] : x + 1;
+  column_runs_.clear();
+  run_of_column_.assign(columns_.size(), 0);
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    if (column_runs_.empty() || !(columns_[x] == column_runs_.back().tap)) {
+      column_runs_.push_back({static_cast<int>(x), static_cast<int>(x), columns_[x]});
+    }
+    ++column_runs_.back().end;
+    run_of_column_[x] = static_cast<int>(column_runs_.size()) - 1;
   }
 }
 
@@ -82,20 +85,27 @@ void PictureScaler::SetWindowSize(int width, int height) {
 // row's tap.
 void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colours, int row, int first_column,
                             int end_column, std::uint32_t* out) const {
+  if (first_column >= end_column) return;
   const ScaleTap& down = rows_[static_cast<std::size_t>(row)];
   const std::uint8_t* upper = picture + static_cast<std::ptrdiff_t>(down.near) * kScreenWidth;
   const std::uint8_t* lower = picture + static_cast<std::ptrdiff_t>(down.far) * kScreenWidth;
-  for (int x = first_column; x < end_column;) {
-    const ScaleTap& across = columns_[static_cast<std::size_t>(x)];
+  const ColumnRun* run = column_runs_.data() + run_of_column_[static_cast<std::size_t>(first_column)];
+  const ColumnRun* const last = column_runs_.data() + run_of_column_[static_cast<std::size_t>(end_column - 1)];
+  // Blending equal colours gives the same colour, so most of a picture, black or one
+  // colour over many pixels, needs no blending at all.
+  for (; run <= last; ++run) {
+    const ScaleTap& across = run->tap;
     const std::uint32_t a = colours[upper[across.near]];
-    const std::uint32_t pixel =
-        across.weight == 0 && down.weight == 0
-            ? a
-            : BlendPixels(a, colours[upper[across.far]], colours[lower[across.near]], colours[lower[across.far]],
-                          across.weight, down.weight);
-    const int run_end = std::min(end_column, column_run_ends_[static_cast<std::size_t>(x)]);
-    std::fill(out + x, out + run_end, pixel);
-    x = run_end;
+    const std::uint32_t b = colours[upper[across.far]];
+    std::uint32_t pixel = a;
+    if (down.weight == 0) {
+      if (a != b) pixel = Blend(a, b, across.weight);
+    } else {
+      const std::uint32_t c = colours[lower[across.near]];
+      const std::uint32_t d = colours[lower[across.far]];
+      if (a != b || a != c || a != d) pixel = BlendPixels(a, b, c, d, across.weight, down.weight);
+    }
+    std::fill(out + std::max(run->begin, first_column), out + std::min(run->end, end_column), pixel);
   }
 }
 

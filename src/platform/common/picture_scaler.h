@@ -72,10 +72,16 @@ class PictureScaler {
   int height_ = 0;
   PictureLayout layout_;
   std::vector<ScaleTap> columns_;  // one per column of the destination
-  // For each column of the destination, where the run of columns with its tap ends: they
-  // all show the same pixel, which is worked out once.
-  std::vector<int> column_run_ends_;
-  std::vector<ScaleTap> rows_;     // one per row of the destination
+  // The runs of neighbouring columns of the destination with the same tap: they all show
+  // the same pixel, which is worked out once a run.
+  struct ColumnRun {
+    int begin = 0;
+    int end = 0;
+    ScaleTap tap;
+  };
+  std::vector<ColumnRun> column_runs_;
+  std::vector<int> run_of_column_;  // for each column of the destination, its run
+  std::vector<ScaleTap> rows_;      // one per row of the destination
 };
 
 }  // namespace nimbo::common

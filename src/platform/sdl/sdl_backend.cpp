@@ -14,6 +14,9 @@
 namespace nimbo {
 namespace {
 
+// SDL is asked at least this often even when the display server brought nothing, for
+// what it does on its own at each look (keeping the screen saver away).
+constexpr std::int64_t kLongestQuietMicros = 1'000'000;
 // While a tune plays, how often the window is looked after.
 constexpr std::int64_t kTuneWaitSliceMicros = 5'000;
 // A resting sound device still costs: SDL keeps its thread feeding it silence. So the
@@ -82,6 +85,7 @@ SdlBackend::SdlBackend(const SdlStart& start)
     SDL_Quit();
     throw;
   }
+  x_connection_ = std::make_unique<sdl::XConnection>(window_);
   ReadRefreshRate();
   SDL_StartTextInput();
   sdl::StartGamepads();
@@ -133,20 +137,51 @@ void SdlBackend::SleepUntil(std::int64_t micros) {
     if (pictures_.Waiting()) wake = std::min(wake, pictures_.NextDueMicros());
     // Rounded up: waking a little late costs nothing, waking early would spin.
     const int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (wake - now + 999) / 1000));
-    SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+    if (x_connection_->Open()) {
+      // One wait on the connection per deadline; SDL reads it only when it has data.
+      if (WindowEventsDue(timeout_ms)) TakeWindowEvents();
+    } else {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) HandleEvent(event);
+    }
     // A key wakes the game at once instead of at the end of its sleep.
     if (events_seen_.size() > seen_before) return;
   }
 }
 
-void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
-  CloseRestingSound();
-  // One look at the pads and the display server, then whatever they brought.
-  sdl::LookAtGamepads();
+bool SdlBackend::WindowEventsDue(int timeout_ms) {
+  if (!x_connection_->Open() || events_may_wait_ || NowMicros() >= events_taken_micros_ + kLongestQuietMicros) {
+    return true;
+  }
+  return x_connection_->Waiting(timeout_ms);
+}
+
+// What SDL has queued by itself (the pads' events, a window switched to full screen) is
+// taken too.
+void SdlBackend::TakeWindowEvents() {
   SDL_PumpEvents();
+  events_may_wait_ = false;
+  events_taken_micros_ = NowMicros();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+}
+
+// The sleep waits on the display server's connection, which brings every key and every
+// change of the window; a gamepad is only read when the game looks, so while one is there
+// the waits look every slice. A signal to leave is seen at the next look, within a second.
+bool SdlBackend::SleepEndsForAllInput() { return SDL_NumJoysticks() == 0; }
+
+void SdlBackend::PumpInput(std::vector<InputEvent>& events) {
+  CloseRestingSound();
+  // One look at the pads and, when it brought something, the display server, then
+  // whatever they brought.
+  sdl::LookAtGamepads();
+  if (WindowEventsDue(0)) {
+    TakeWindowEvents();
+  } else {
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(event);
+  }
   TellSettledResize();
   events.insert(events.end(), events_seen_.begin(), events_seen_.end());
   events_seen_.clear();
@@ -239,6 +274,7 @@ void SdlBackend::Present(const std::uint8_t* pixels, const DamageRegion& damage)
 void SdlBackend::ShowPictureIfDue(std::int64_t now) {
   if (auto picture = pictures_.TakeDue(now)) {
     pictures_.Drawn(presenter_->Show(picture->pixels, picture->changed, picture->whole));
+    events_may_wait_ = true;
   }
 }
 

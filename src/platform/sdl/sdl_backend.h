@@ -22,6 +22,7 @@
 #include "platform/sdl/sdl_gamepad.h"
 #include "platform/sdl/sdl_keys.h"
 #include "platform/sdl/sdl_presenter.h"
+#include "platform/sdl/sdl_x_connection.h"
 
 namespace nimbo {
 
@@ -66,6 +67,7 @@ class SdlBackend : public Backend {
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
+  bool SleepEndsForAllInput() override;
   void PumpInput(std::vector<InputEvent>& events) override;
   void Present(const std::uint8_t* pixels, const DamageRegion& damage) override;
   void PlayTones(const std::vector<Tone>& tones) override;
@@ -81,9 +83,16 @@ class SdlBackend : public Backend {
   bool LeaveRequested() const;
   void CloseRestingSound();
   void ShowPictureIfDue(std::int64_t now);
+  bool WindowEventsDue(int timeout_ms);
+  void TakeWindowEvents();
 
   SDL_Window* window_ = nullptr;
   std::unique_ptr<sdl::Presenter> presenter_;
+  std::unique_ptr<sdl::XConnection> x_connection_;
+  // Showing a picture waits for the display server's answer, which can bring events
+  // along that Xlib keeps without a look at the connection: the next look asks SDL.
+  bool events_may_wait_ = true;
+  std::int64_t events_taken_micros_ = 0;
   common::PicturePacer pictures_;
 
   std::int64_t start_steady_micros_ = 0;

@@ -22,12 +22,14 @@ class SurfacePresenter : public Presenter {
  private:
   explicit SurfacePresenter(SDL_Window* window) : window_(window) {}
   void TakeColours(const SDL_PixelFormat& format);
+  bool FreshAndBlack(const SDL_Surface& surface) const;
 
   SDL_Window* window_;
   common::ColourTable colours_{};
   Uint32 colours_format_ = SDL_PIXELFORMAT_UNKNOWN;
   common::PictureScaler scaler_;
   std::vector<SDL_Rect> pushed_;
+  const void* drawn_pixels_ = nullptr;  // the framebuffer drawn last
 };
 
 }  // namespace nimbo::sdl
