@@ -38,10 +38,14 @@ mergeInto(LibraryManager.library, {
     storage: 'none',
     mount: null,
     letGoOfLock: null,
-    localTurn: Promise.resolve(),
+    // Without Web Locks the page's own loads and saves take turns on this promise. It is
+    // made at start: the build writes the object's fields out as source, and a promise
+    // written out that way is an empty object.
+    localTurn: null,
 
     // ---- Start --------------------------------------------------------------------
     start: function() {
+      Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
       Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
@@ -52,15 +56,45 @@ mergeInto(LibraryManager.library, {
       Nimbo.listenToPage();
       Nimbo.offerFullScreen();
       Nimbo.offerLists();
-      if ('serviceWorker' in navigator) {
-        navigator.serviceWorker.register('service-worker.js').catch(function(error) {
-          console.warn('Pluck the Nimbo: no offline copy:', error);
-        });
-      }
+      Nimbo.keepOfflineCopy();
+      Nimbo.sayWhatThisBrowserWithholds();
       Module['onAbort'] = function(what) {
         Nimbo.showMessage(1, 'The game stopped: ' + what);
         Nimbo.ended(1);
       };
+    },
+
+    // A browser gives the offline copy only to a page served securely (HTTPS, or from
+    // this machine), and may refuse it even then (a private window, a setting).
+    offlineCopy: false,
+    keepOfflineCopy: function() {
+      if (!('serviceWorker' in navigator)) return;
+      Nimbo.offlineCopy = true;
+      navigator.serviceWorker.register('service-worker.js').catch(function(error) {
+        console.warn('Pluck the Nimbo: no offline copy:', error);
+        Nimbo.offlineCopy = false;
+        Nimbo.sayWhatThisBrowserWithholds();
+      });
+    },
+
+    // The page plays wherever it is served; where the browser withholds the offline copy
+    // or the locks by which tabs take turns with the lists, the player hears once what
+    // that costs.
+    withheldSaid: {},
+    sayWhatThisBrowserWithholds: function() {
+      var losses = [];
+      if (!Nimbo.offlineCopy && !Nimbo.withheldSaid.offline) {
+        Nimbo.withheldSaid.offline = true;
+        losses.push('keeps no copy of the game for play without its server');
+      }
+      if (!navigator.locks && !Nimbo.withheldSaid.locks) {
+        Nimbo.withheldSaid.locks = true;
+        losses.push('gives two tabs of the game no way to take turns with the best times: play in one tab, ' +
+                    'or a time saved in one may be lost in the other');
+      }
+      if (!losses.length) return;
+      var secure = window.isSecureContext ? '' : ' Served over HTTPS, the page has all of it.';
+      Nimbo.showMessage(0, 'Here the browser ' + losses.join(', and ') + '.' + secure);
     },
 
     push: function(event) {
@@ -319,6 +353,10 @@ mergeInto(LibraryManager.library, {
       (kind ? console.error : console.warn)('Pluck the Nimbo: ' + text);
       var message = Nimbo.message;
       if (message.classList.contains('error') && !kind) return;
+      // A notice joins one still shown, so that neither is missed.
+      if (!kind && !message.hidden && message.className === 'notice' && message.textContent.indexOf(text) < 0) {
+        text = message.textContent + '\n' + text;
+      }
       message.textContent = text;
       message.className = kind ? 'error' : 'notice';
       message.hidden = false;

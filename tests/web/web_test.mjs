@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The browser edition in headless Chromium: the test build of the page served on this
-// machine, played through its screens with real keys, its canvas held pixel for pixel to
-// the desktop's reference scaler, its first tune to the desktop's tones, its best times
-// through a reload, two tabs, blocked storage and a stopped server.
+// The browser edition in one browser engine (NIMBO_ENGINE: chromium, the default, firefox
+// or webkit): the test build of the page served on this machine, played through its
+// screens with real keys, its canvas held pixel for pixel to the desktop's reference
+// scaler, its first tune to the desktop's tones, its best times through a reload, two
+// tabs, blocked storage and a stopped server, and a whole game where the page is served
+// from another host name without HTTPS.
 //
-//   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
+//   NIMBO_ENGINE=firefox NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
 //
 // Timing in the browser is real, so the test plays as a player does: it reads the picture,
 // presses a key and waits, with a deadline, for the picture to answer.
@@ -14,38 +16,52 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { launchEngine } from './lib/engines.mjs';
 import {
-  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, press, putsSince, sendKey, textOf,
-  useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
+  answerOptions, chase, compareCanvas, copySiteWithPreloads, keysSeen, kUUmlaut, markPuts, openGame, press, putsSince,
+  sendKey, textOf, useEngine, useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
-import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
+import { kDeadlineMs, serveFolder, waitInPage } from './lib/site.mjs';
 import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
+const engineName = process.env.NIMBO_ENGINE || 'chromium';
 const recordedTones = fileURLToPath(new URL('../replay/expected/tones.txt', import.meta.url));
 
 let server = null;
-let chromium = null;
+let engine = null;
 let browser = null;
+// The page, served securely as the engine counts it.
+let siteUrl = null;
 let downloads = null;
+let served = null;
 // Every moment at which the canvas was held to the reference scaler, by name.
 const moments = [];
 
 before(async () => {
   assert.ok(site && fixtures, 'NIMBO_TEST_SITE and NIMBO_WEB_FIXTURES must be set');
   useGlyphs(loadGlyphs(fixtures));
-  server = await serveFolder(site);
-  chromium = await launchBrowser();
-  browser = chromium.browser;
+  useEngine(engineName);
   downloads = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
+  engine = await launchEngine(engineName, { downloads });
+  browser = engine.browser;
+  let folder = site;
+  if (browser.preloadsInSite) {
+    served = mkdtempSync(join(tmpdir(), 'nimbo-site-'));
+    folder = join(served, 'site');
+    copySiteWithPreloads(site, folder);
+  }
+  server = await serveFolder(folder);
+  siteUrl = engine.secureUrl(server.port);
+  console.log(`# ${engineName}: ${engine.version}`);
 });
 
 after(async () => {
-  await chromium?.stop();
+  await engine?.stop();
   await server?.stop();
-  if (downloads) rmSync(downloads, { recursive: true, force: true });
+  for (const folder of [downloads, served]) if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 async function expectCanvasMatches(page, moment) {
@@ -134,9 +150,8 @@ const kJuergen = 'J\x81rgen';
 let juergensTime = null;
 
 test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
-  const page = await openGame(browser, server.url);
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const page = await openGame(browser, siteUrl);
+  const downloading = await engine.allowDownloads(page);
 
   await expectCanvasMatches(page, 'the banner as it is printed');
   await expectRedrawnInParts(page, 10, 'the ripple', 'the banner rippling');
@@ -217,6 +232,11 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
 
   // The lists as the player downloads them: the same files as the desktop's, the name in
   // code page 437.
+  if (!downloading) {
+    console.log(`# ${engineName} keeps no downloads: the downloaded lists are not looked at`);
+    await page.close();
+    return;
+  }
   await page.click('#download-lists');
   const downloaded = join(downloads, 'highsc1.dat');
   await waitForFile(downloaded);
@@ -256,7 +276,7 @@ async function waitForFile(path) {
 
 test('a reload keeps the best time entered', async () => {
   assert.ok(juergensTime !== null, 'the session did not enter a best time');
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   // Shift, a key without a character, also starts the title's letters.
   await skipToMenu(page, { enterTitleWith: 'Shift' });
   const { rows } = await readList(page, 1);
@@ -308,7 +328,7 @@ function keypad(character) {
 }
 
 test('every key the game knows, the keypad, and a held arrow that repeats as on the desktop', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await sendKey(page, keypad('1'));
   await waitForText(page, 4, 'Level of slowlyness (0-9):');
@@ -372,7 +392,7 @@ test('every key the game knows, the keypad, and a held arrow that repeats as on 
 });
 
 test('full screen by the page\'s button', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await page.click('#fullscreen');
   await waitInPage(page, () => document.fullscreenElement !== null);
@@ -384,15 +404,15 @@ test('full screen by the page\'s button', async () => {
 });
 
 // A display with more device pixels than CSS pixels, as the browser's own setting rather
-// than DevTools' emulation, which does not reach the canvas's device-pixel box.
-test('on a display of one and a half device pixels a CSS pixel the canvas has the display\'s pixels', async () => {
-  const dense = await launchBrowser({ extraArgs: ['--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null });
+// than an emulation, which does not reach the canvas's device-pixel box.
+test('on a display of more device pixels than CSS pixels the canvas has the display\'s pixels', async () => {
+  const dense = await launchEngine(engineName, { dense: true });
   try {
-    const page = await openGame(dense.browser, server.url);
+    const page = await openGame(dense.browser, siteUrl);
     await skipToMenu(page);
     await waitForPictures(page, 2);
-    const { ratio } = await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
-    assert.equal(ratio, 1.5);
+    const { ratio } = await expectCanvasMatches(page, 'the menu on a dense display');
+    assert.equal(ratio, engineName === 'webkit' ? 2 : 1.5);
   } finally {
     await dense.stop();
   }
@@ -414,8 +434,8 @@ async function winUpToTheName(page, name) {
 test('two tabs that each win a time keep both', async () => {
   // Both tabs load the lists before either saves, as two copies of the desktop game
   // started one after the other.
-  const anna = await openGame(browser, server.url);
-  const bert = await openGame(browser, server.url);
+  const anna = await openGame(browser, siteUrl);
+  const bert = await openGame(browser, siteUrl);
   for (const tab of [bert, anna]) {
     await tab.bringToFront();
     await skipToMenu(tab);
@@ -426,7 +446,7 @@ test('two tabs that each win a time keep both', async () => {
   // The test holds the lists' lock, both tabs ask to save, and only then may they go on,
   // one after the other.
   const holder = await browser.newPage();
-  await holder.goto(`${server.url}no-such-page`);
+  await holder.goto(`${siteUrl}no-such-page`);
   await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
     held();
     return new Promise((release) => (window.releaseLists = release));
@@ -442,7 +462,7 @@ test('two tabs that each win a time keep both', async () => {
     await waitForText(tab, 1, 'Welcome!');
   }
 
-  const reader = await openGame(browser, server.url);
+  const reader = await openGame(browser, siteUrl);
   await skipToMenu(reader);
   const { rows } = await readList(reader, 2);
   const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
@@ -452,7 +472,7 @@ test('two tabs that each win a time keep both', async () => {
 });
 
 test('with storage denied the page says so and the game plays', async () => {
-  const page = await openGame(browser, server.url, { denyStorage: true });
+  const page = await openGame(browser, siteUrl, { denyStorage: true });
   await waitInPage(page, () => {
     const message = document.getElementById('message');
     return message && !message.hidden && getComputedStyle(message).display !== 'none' && message.textContent.trim() !== '';
@@ -465,13 +485,40 @@ test('with storage denied the page says so and the game plays', async () => {
   await page.close();
 });
 
+// Served over plain HTTP from a host name of another machine, the page is not in a
+// secure context: the browser gives it neither Web Locks nor a service worker. It says
+// what the player loses there, plays a whole game and keeps its time.
+test('served without HTTPS from another host name the page says what it cannot do and plays a whole game', async () => {
+  const url = engine.otherHostUrl(server.port);
+  const page = await openGame(browser, url);
+  const offered = await page.evaluate(() => ({ secure: window.isSecureContext, locks: Boolean(navigator.locks), worker: 'serviceWorker' in navigator }));
+  assert.deepEqual(offered, { secure: false, locks: false, worker: false }, `${url} as the page sees it`);
+  await waitInPage(page, () => !document.getElementById('message').hidden);
+  const text = await page.evaluate(() => document.getElementById('message').textContent);
+  assert.match(text, /no copy of the game for play without its server/, `the page said: ${text}`);
+  assert.match(text, /two tabs of the game no way to take turns/, `the page said: ${text}`);
+  await skipToMenu(page);
+  await press(page, '1');
+  await answerOptions(page, '2.5', '0');
+  const { seconds } = await chase(page);
+  await enterName(page, async () => {
+    await page.keyboard.type('Otto');
+    await waitForText(page, 8, 'Zeichen): Otto');
+  });
+  await waitForText(page, 1, 'Welcome!');
+  const { rows } = await readList(page, 0);
+  assert.deepEqual(rows[0], [1, 'Otto', seconds], `the list of field 0 at ${url}: ${JSON.stringify(rows)}`);
+  await leaveList(page);
+  await page.close();
+});
+
 test('after a first visit a new tab plays with the server stopped', async () => {
   const first = await browser.newPage();
-  await first.goto(server.url, { waitUntil: 'load' });
+  await first.goto(siteUrl, { waitUntil: 'load' });
   await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
   await first.close();
   await server.stop();
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await press(page, 'Escape');
   await waitForText(page, 23, 'Press (Enter)');
   await expectCanvasMatches(page, 'the still title, offline');
