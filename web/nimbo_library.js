@@ -21,6 +21,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     canvasWidth: 1,
     canvasHeight: 1,
+    clearsTransparent: false,
     refreshMs: 1000 / 60,
     audio: null,
     // The sound is let rest while nothing plays: a running AudioContext keeps the
@@ -49,6 +50,10 @@ mergeInto(LibraryManager.library, {
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
       Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
+      // A browser that cannot make the canvas opaque (WebKitGTK) clears it to
+      // transparent; the page paints it black then.
+      var made = Nimbo.context.getContextAttributes ? Nimbo.context.getContextAttributes() : null;
+      Nimbo.clearsTransparent = !made || made.alpha !== false;
       Nimbo.message = document.getElementById('message');
       Nimbo.listenToKeys();
       Nimbo.followSize();
@@ -200,6 +205,7 @@ mergeInto(LibraryManager.library, {
       if (kind === 2 || canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        if (Nimbo.clearsTransparent) Nimbo.context.fillRect(0, 0, width, height);
       }
       var bytes = width * height * 4;
       if (!Nimbo.image || Nimbo.image.data.buffer !== HEAPU8.buffer || Nimbo.image.data.byteOffset !== pixels ||

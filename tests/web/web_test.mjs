@@ -294,6 +294,19 @@ function stepsOfHold(heldMs) {
   return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
 }
 
+// A repeat of a held key as the browser sends it. WebKit's WebDriver sends a second press
+// of a held key as a press, not as a repeat, so there the repeat is dispatched in the page.
+async function repeatKey(page, key) {
+  if (engine.repeatsHeldKeys) {
+    await page.keyboard.down(key);
+    return;
+  }
+  await page.evaluate((key) => {
+    const code = key.length === 1 ? `Key${key.toUpperCase()}` : key;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, code, repeat: true, bubbles: true, cancelable: true }));
+  }, key);
+}
+
 // Holds a key as a keyboard does: the press, after a quarter of a second the browser's own
 // repeats 50 times a second (faster than the game's, so that counting them would show),
 // and the release. How long it was held is read from the page's own clock.
@@ -303,7 +316,7 @@ async function holdKey(page, key, holdMs) {
   const start = Date.now();
   for (let next = 250; Date.now() - start < holdMs; next += 20) {
     await new Promise((resolve) => setTimeout(resolve, Math.max(0, Math.min(start + next, start + holdMs) - Date.now())));
-    if (Date.now() - start < holdMs) await page.keyboard.down(key);
+    if (Date.now() - start < holdMs) await repeatKey(page, key);
   }
   await page.keyboard.up(key);
   const keys = (await keysSeen(page)).slice(before).filter((seen) => seen.key === key);

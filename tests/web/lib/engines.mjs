@@ -73,6 +73,7 @@ export async function launchEngine(name, { downloads = null, dense = false } = {
       version: await launched.browser.version(),
       secureUrl: (port) => `http://127.0.0.1:${port}/`,
       otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
+      repeatsHeldKeys: true,
       async allowDownloads(page) {
         const session = await page.createCDPSession();
         await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -88,19 +89,21 @@ export async function launchEngine(name, { downloads = null, dense = false } = {
       version: await launched.browser.version(),
       secureUrl: (port) => `http://127.0.0.1:${port}/`,
       otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
+      repeatsHeldKeys: true,
       allowDownloads: async () => Boolean(downloads),
     };
   }
   if (name === 'webkit') {
-    const launched = await launchWebKit({ scale: dense ? 2 : 1 });
+    const launched = await launchWebKit({ scale: dense ? 2 : 1, otherHost: kOtherHost });
     return {
       name,
       ...launched,
       version: await launched.browser.version(),
-      // WebKitGTK counts 127.0.0.1 as not secure, but localhost as secure; it cannot be
-      // told of other host names, so 127.0.0.1 stands for another machine there.
+      // A fresh WebKitGTK took the first page from 127.0.0.1 as not secure and the pages
+      // after it as secure; localhost it takes as secure from the start.
       secureUrl: (port) => `http://localhost:${port}/`,
-      otherHostUrl: (port) => `http://127.0.0.1:${port}/`,
+      otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
+      repeatsHeldKeys: false,
       // MiniBrowser, the browser WebKitWebDriver runs, keeps no downloads.
       allowDownloads: async () => false,
     };

@@ -5,6 +5,7 @@
 // unchanged. The browser (WebKit's MiniBrowser) has no headless mode: it draws on an Xvfb
 // of its own. Every process is stopped by its process id.
 import { spawn } from 'node:child_process';
+import { createServer as createHttpServer, request as httpRequest } from 'node:http';
 import { createServer } from 'node:net';
 import { descendantsOf, kDeadlineMs, waitUntilGone } from './site.mjs';
 
@@ -21,8 +22,6 @@ function keyValue(key) {
   if ([...key].length === 1) return key;
   throw new Error(`no WebDriver key for "${key}"`);
 }
-
-const kElement = 'element-6066-11e4-a52f-4f735466cecf';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -77,6 +76,33 @@ async function stopProcess(child) {
   const timer = setTimeout(() => process.kill(child.pid, 'SIGKILL'), kDeadlineMs);
   await exited;
   clearTimeout(timer);
+}
+
+// WebKitGTK cannot be told that a host name is this machine, but it takes a proxy: this
+// one answers for the given host name only, from the same port on 127.0.0.1. When that
+// port does not answer, the connection breaks, as it would without the proxy.
+async function mapHostToLoopback(hostName) {
+  const proxy = createHttpServer((asked, answer) => {
+    const url = new URL(asked.url);
+    if (url.hostname !== hostName) {
+      answer.writeHead(403).end();
+      return;
+    }
+    const forwarded = httpRequest({ host: '127.0.0.1', port: url.port || 80, path: url.pathname + url.search, method: asked.method, headers: asked.headers }, (reply) => {
+      answer.writeHead(reply.statusCode, reply.headers);
+      reply.pipe(answer);
+    });
+    forwarded.on('error', () => answer.destroy());
+    asked.pipe(forwarded);
+  });
+  await new Promise((resolve) => proxy.listen(0, '127.0.0.1', resolve));
+  return {
+    port: proxy.address().port,
+    stop: () => new Promise((resolve) => {
+      proxy.close(resolve);
+      proxy.closeAllConnections();
+    }),
+  };
 }
 
 class WebDriverKeyboard {
@@ -148,7 +174,7 @@ class WebDriverPage {
 
   async click(selector) {
     const found = await this.command('POST', '/element', { using: 'css selector', value: selector });
-    await this.command('POST', `/element/${found[kElement]}/click`, {});
+    await this.command('POST', `/element/${Object.values(found)[0]}/click`, {});
   }
 
   async bringToFront() {
@@ -187,6 +213,7 @@ class WebDriverBrowser {
   async command(method, path, body) {
     const response = await fetch(`${this.url}/session/${this.session}${path}`, {
       method,
+      signal: AbortSignal.timeout(2 * kDeadlineMs),
       headers: body ? { 'Content-Type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
     });
@@ -221,9 +248,11 @@ class WebDriverBrowser {
 }
 
 // Starts the X server, the driver and a session; stop() ends them all.
-// scale is GTK's whole scale of the display (GDK_SCALE): device pixels a CSS pixel.
-export async function launchWebKit({ viewport = { width: 960, height: 720 }, scale = 1 } = {}) {
+// scale is GTK's whole scale of the display (GDK_SCALE): device pixels a CSS pixel;
+// otherHost a host name that is to lead to this machine.
+export async function launchWebKit({ viewport = { width: 960, height: 720 }, scale = 1, otherHost } = {}) {
   const x = await startXServer();
+  const mapping = await mapHostToLoopback(otherHost);
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, DISPLAY: x.display, GDK_SCALE: String(scale) },
@@ -237,6 +266,7 @@ export async function launchWebKit({ viewport = { width: 960, height: 720 }, sca
     await stopProcess(driver);
     await waitUntilGone(helpers);
     await stopProcess(x.process);
+    await mapping.stop();
   };
   try {
     await until('WebKitWebDriver answering', async () => {
@@ -252,8 +282,11 @@ export async function launchWebKit({ viewport = { width: 960, height: 720 }, sca
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { args: ['--automation'] },
-                                       timeouts: { script: kDeadlineMs, pageLoad: kDeadlineMs } } },
+        capabilities: { alwaysMatch: {
+          'webkitgtk:browserOptions': { args: ['--automation'] },
+          timeouts: { script: kDeadlineMs, pageLoad: kDeadlineMs },
+          proxy: { proxyType: 'manual', httpProxy: `127.0.0.1:${mapping.port}`, noProxy: ['localhost', '127.0.0.1'] },
+        } },
       }),
     });
     const { value } = await created.json();
