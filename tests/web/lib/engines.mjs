@@ -58,6 +58,20 @@ async function launchFirefox({ downloads, dense }) {
   };
 }
 
+// What the engines share: the page served securely from 127.0.0.1, the other host name
+// mapped to this machine, a held key repeated by the browser.
+async function engine(name, launched, { secureHost = '127.0.0.1', repeatsHeldKeys = true, allowDownloads }) {
+  return {
+    name,
+    ...launched,
+    version: await launched.browser.version(),
+    secureUrl: (port) => `http://${secureHost}:${port}/`,
+    otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
+    repeatsHeldKeys,
+    allowDownloads,
+  };
+}
+
 // Opens the engine's browser. downloads names a folder for what the page downloads,
 // where the engine can be told one; dense asks for a display of one and a half device
 // pixels a CSS pixel (WebKitGTK takes only whole scales: two).
@@ -67,46 +81,28 @@ export async function launchEngine(name, { downloads = null, dense = false } = {
     const launched = dense
       ? await launchBrowser({ extraArgs: [...extraArgs, '--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null })
       : await launchBrowser({ extraArgs });
-    return {
-      name,
-      ...launched,
-      version: await launched.browser.version(),
-      secureUrl: (port) => `http://127.0.0.1:${port}/`,
-      otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
-      repeatsHeldKeys: true,
+    return engine(name, launched, {
       async allowDownloads(page) {
+        if (!downloads) return false;
         const session = await page.createCDPSession();
         await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
         return true;
       },
-    };
+    });
   }
   if (name === 'firefox') {
-    const launched = await launchFirefox({ downloads, dense });
-    return {
-      name,
-      ...launched,
-      version: await launched.browser.version(),
-      secureUrl: (port) => `http://127.0.0.1:${port}/`,
-      otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
-      repeatsHeldKeys: true,
-      allowDownloads: async () => Boolean(downloads),
-    };
+    return engine(name, await launchFirefox({ downloads, dense }), { allowDownloads: async () => Boolean(downloads) });
   }
   if (name === 'webkit') {
-    const launched = await launchWebKit({ scale: dense ? 2 : 1, otherHost: kOtherHost });
-    return {
-      name,
-      ...launched,
-      version: await launched.browser.version(),
+    return engine(name, await launchWebKit({ scale: dense ? 2 : 1, otherHost: kOtherHost }), {
       // A fresh WebKitGTK took the first page from 127.0.0.1 as not secure and the pages
       // after it as secure; localhost it takes as secure from the start.
-      secureUrl: (port) => `http://localhost:${port}/`,
-      otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
+      secureHost: 'localhost',
+      // WebKit's WebDriver sends a second press of a held key as a press, not a repeat.
       repeatsHeldKeys: false,
-      // MiniBrowser, the browser WebKitWebDriver runs, keeps no downloads.
+      // WebKit's WebDriver has no way to say where a download goes.
       allowDownloads: async () => false,
-    };
+    });
   }
   throw new Error(`no browser engine "${name}": ${kEngines.join(', ')}`);
 }
