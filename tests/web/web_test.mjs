@@ -419,6 +419,12 @@ test('full screen by the page\'s button', async () => {
 // A display with more device pixels than CSS pixels, as the browser's own setting rather
 // than an emulation, which does not reach the canvas's device-pixel box.
 test('on a display of more device pixels than CSS pixels the canvas has the display\'s pixels', async () => {
+  // A second WebKitGTK session started beside the first sometimes never answered: there
+  // the first stops meanwhile, and the tests after this one play in a new one.
+  if (engine.oneSessionAtATime) {
+    await engine.stop();
+    engine = null;
+  }
   const dense = await launchEngine(engineName, { dense: true });
   try {
     const page = await openGame(dense.browser, siteUrl);
@@ -428,6 +434,10 @@ test('on a display of more device pixels than CSS pixels the canvas has the disp
     assert.equal(ratio, engineName === 'webkit' ? 2 : 1.5);
   } finally {
     await dense.stop();
+    if (!engine) {
+      engine = await launchEngine(engineName, { downloads });
+      browser = engine.browser;
+    }
   }
 });
 

@@ -91,7 +91,15 @@ export async function openGame(browser, url, { denyStorage: withoutStorage = fal
     for (const preload of kPreloads) await page.evaluateOnNewDocument(preload);
     await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
   }
-  await waitForPictures(page, 1);
+  try {
+    await waitForPictures(page, 1);
+  } catch (error) {
+    const state = await page.evaluate(() => ({
+      at: location.href, ready: document.readyState, served: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
+      shows: document.body ? document.body.innerText.slice(0, 300) : '', game: typeof Module !== 'undefined',
+    })).catch((why) => String(why));
+    throw new Error(`${error.message}; the page: ${JSON.stringify(state)}`);
+  }
   return page;
 }
 
