@@ -539,6 +539,8 @@ test('after a first visit a new tab plays with the server stopped', async () => 
   const first = await browser.newPage();
   await first.goto(siteUrl, { waitUntil: 'load' });
   await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
+  // The page itself is in the offline copy before the server goes.
+  await waitInPage(first, async () => Boolean(await caches.match(location.href)));
   await first.close();
   await server.stop();
   const page = await openGame(browser, siteUrl);
