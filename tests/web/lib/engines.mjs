@@ -60,7 +60,7 @@ async function launchFirefox({ downloads, dense }) {
 
 // What the engines share: the page served securely from 127.0.0.1, the other host name
 // mapped to this machine, a held key repeated by the browser.
-async function engine(name, launched, { secureHost = '127.0.0.1', repeatsHeldKeys = true, oneSessionAtATime = false, allowDownloads }) {
+async function engine(name, launched, { secureHost = '127.0.0.1', repeatsHeldKeys = true, allowDownloads }) {
   return {
     name,
     ...launched,
@@ -68,7 +68,6 @@ async function engine(name, launched, { secureHost = '127.0.0.1', repeatsHeldKey
     secureUrl: (port) => `http://${secureHost}:${port}/`,
     otherHostUrl: (port) => `http://${kOtherHost}:${port}/`,
     repeatsHeldKeys,
-    oneSessionAtATime,
     allowDownloads,
   };
 }
@@ -101,7 +100,6 @@ export async function launchEngine(name, { downloads = null, dense = false } = {
       secureHost: 'localhost',
       // WebKit's WebDriver sends a second press of a held key as a press, not a repeat.
       repeatsHeldKeys: false,
-      oneSessionAtATime: true,
       // WebKit's WebDriver has no way to say where a download goes.
       allowDownloads: async () => false,
     });
