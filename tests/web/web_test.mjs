@@ -37,6 +37,7 @@ let browser = null;
 let siteUrl = null;
 let downloads = null;
 let served = null;
+let servedFolder = null;
 // Every moment at which the canvas was held to the reference scaler, by name.
 const moments = [];
 
@@ -53,6 +54,7 @@ before(async () => {
     folder = join(served, 'site');
     copySiteWithPreloads(site, folder);
   }
+  servedFolder = folder;
   server = await serveFolder(folder);
   siteUrl = engine.secureUrl(server.port);
   console.log(`# ${engineName}: ${engine.version}`);
@@ -530,19 +532,27 @@ test('served without HTTPS from another host name the page says what it cannot d
   await page.close();
 });
 
+// The first visit is one to a server of its own, on a port and so at an origin that no
+// other test has visited.
 test('after a first visit a new tab plays with the server stopped', async () => {
-  const first = await browser.newPage();
-  await first.goto(siteUrl, { waitUntil: 'load' });
-  await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
-  // The page itself is in the offline copy before the server goes.
-  await waitInPage(first, async () => Boolean(await caches.match(location.href)));
-  await first.close();
-  await server.stop();
-  const page = await openGame(browser, siteUrl);
-  await press(page, 'Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await expectCanvasMatches(page, 'the still title, offline');
-  await page.close();
+  const own = await serveFolder(servedFolder);
+  try {
+    const url = engine.secureUrl(own.port);
+    const first = await browser.newPage();
+    await first.goto(url, { waitUntil: 'load' });
+    await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
+    // The page itself is in the offline copy before the server goes.
+    await waitInPage(first, async () => Boolean(await caches.match(location.href)));
+    await first.close();
+    await own.stop();
+    const page = await openGame(browser, url);
+    await press(page, 'Escape');
+    await waitForText(page, 23, 'Press (Enter)');
+    await expectCanvasMatches(page, 'the still title, offline');
+    await page.close();
+  } finally {
+    await own.stop();
+  }
 });
 
 test('the canvas was held to the reference at enough moments and sizes', () => {

@@ -3,6 +3,7 @@
 // Firefox ESR driven by puppeteer-core (over the DevTools protocol and over WebDriver
 // BiDi), WebKitGTK through its WebKitWebDriver (webdriver.mjs). Each tells where it finds
 // the page served securely and where not, and how it takes downloads.
+import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -74,7 +75,7 @@ async function engine(name, launched, { secureHost = '127.0.0.1', repeatsHeldKey
 
 // Opens the engine's browser. downloads names a folder for what the page downloads,
 // where the engine can be told one; dense asks for a display of one and a half device
-// pixels a CSS pixel (WebKitGTK takes only whole scales: two).
+// pixels a CSS pixel (Chromium and Firefox).
 export async function launchEngine(name, { downloads = null, dense = false } = {}) {
   if (name === 'chromium') {
     const extraArgs = [`--host-resolver-rules=MAP ${kOtherHost} 127.0.0.1`];
@@ -94,7 +95,8 @@ export async function launchEngine(name, { downloads = null, dense = false } = {
     return engine(name, await launchFirefox({ downloads, dense }), { allowDownloads: async () => Boolean(downloads) });
   }
   if (name === 'webkit') {
-    return engine(name, await launchWebKit({ scale: dense ? 2 : 1, otherHost: kOtherHost }), {
+    assert.ok(!dense, 'WebKitGTK is run on a display of one device pixel a CSS pixel only');
+    return engine(name, await launchWebKit({ otherHost: kOtherHost }), {
       // A fresh WebKitGTK took the first page from 127.0.0.1 as not secure and the pages
       // after it as secure; localhost it takes as secure from the start.
       secureHost: 'localhost',

@@ -248,14 +248,13 @@ class WebDriverBrowser {
 }
 
 // Starts the X server, the driver and a session; stop() ends them all.
-// scale is GTK's whole scale of the display (GDK_SCALE): device pixels a CSS pixel;
-// otherHost a host name that is to lead to this machine.
-export async function launchWebKit({ viewport = { width: 960, height: 720 }, scale = 1, otherHost } = {}) {
+// otherHost is a host name that is to lead to this machine.
+export async function launchWebKit({ viewport = { width: 960, height: 720 }, otherHost } = {}) {
   const x = await startXServer();
   const mapping = await mapHostToLoopback(otherHost);
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-    env: { ...process.env, DISPLAY: x.display, GDK_SCALE: String(scale) },
+    env: { ...process.env, DISPLAY: x.display },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let said = '';
