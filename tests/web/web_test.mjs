@@ -235,7 +235,7 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   // The lists as the player downloads them: the same files as the desktop's, the name in
   // code page 437.
   if (!downloading) {
-    console.log(`# ${engineName} keeps no downloads: the downloaded lists are not looked at`);
+    console.log(`# ${engineName}: its driver takes no downloads, so the downloaded lists are not looked at`);
     await page.close();
     return;
   }
