@@ -21,6 +21,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     canvasWidth: 1,
     canvasHeight: 1,
+    clearsTransparent: false,
     refreshMs: 1000 / 60,
     audio: null,
     // The sound is let rest while nothing plays: a running AudioContext keeps the
@@ -53,13 +54,21 @@ mergeInto(LibraryManager.library, {
     stopWaiting: null,
     mount: null,
     letGoOfLock: null,
-    localTurn: Promise.resolve(),
+    // Without Web Locks the page's own loads and saves take turns on this promise. It is
+    // made at start: the build writes the object's fields out as source, and a promise
+    // written out that way is an empty object.
+    localTurn: null,
 
     // ---- Start --------------------------------------------------------------------
     start: function() {
+      Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
       Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
+      // A browser that cannot make the canvas opaque (WebKitGTK) clears it to
+      // transparent; the page paints it black then.
+      var made = Nimbo.context.getContextAttributes ? Nimbo.context.getContextAttributes() : null;
+      Nimbo.clearsTransparent = !made || made.alpha !== false;
       Nimbo.message = document.getElementById('message');
       Nimbo.listenToKeys();
       Nimbo.offerTouchKeys();
@@ -70,6 +79,39 @@ mergeInto(LibraryManager.library, {
         Nimbo.showMessage(1, 'The game stopped: ' + what);
         Nimbo.ended(1);
       };
+    },
+
+    // A browser gives the offline copy only to a page served securely (HTTPS, or from
+    // this machine), and may refuse it even then (a private window, a setting).
+    offlineCopy: false,
+    keepOfflineCopy: function() {
+      if (!('serviceWorker' in navigator)) return;
+      Nimbo.offlineCopy = true;
+      navigator.serviceWorker.register('service-worker.js').catch(function(error) {
+        console.warn('Pluck the Nimbo: no offline copy:', error);
+        Nimbo.offlineCopy = false;
+        Nimbo.sayWhatThisBrowserWithholds();
+      });
+    },
+
+    // The page plays wherever it is served; where the browser withholds the offline copy
+    // or the locks by which tabs take turns with the lists, the player hears once what
+    // that costs.
+    withheldSaid: {},
+    sayWhatThisBrowserWithholds: function() {
+      var losses = [];
+      if (!Nimbo.offlineCopy && !Nimbo.withheldSaid.offline) {
+        Nimbo.withheldSaid.offline = true;
+        losses.push('keeps no copy of the game for play without its server');
+      }
+      if (!navigator.locks && !Nimbo.withheldSaid.locks) {
+        Nimbo.withheldSaid.locks = true;
+        losses.push('gives two tabs of the game no way to take turns with the best times: play in one tab, ' +
+                    'or a time saved in one may be lost in the other');
+      }
+      if (!losses.length) return;
+      var secure = window.isSecureContext ? '' : ' Served over HTTPS, the page has all of it.';
+      Nimbo.showMessage(0, 'Here the browser ' + losses.join(', and ') + '.' + secure);
     },
 
     push: function(event) {
@@ -482,6 +524,7 @@ mergeInto(LibraryManager.library, {
       if (kind === 2 || canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        if (Nimbo.clearsTransparent) Nimbo.context.fillRect(0, 0, width, height);
       }
       var bytes = width * height * 4;
       if (!Nimbo.image || Nimbo.image.data.buffer !== HEAPU8.buffer || Nimbo.image.data.byteOffset !== pixels ||
@@ -531,11 +574,8 @@ mergeInto(LibraryManager.library, {
     setUpAfterFirstPicture: function() {
       Nimbo.offerFullScreen();
       Nimbo.offerLists();
-      if ('serviceWorker' in navigator) {
-        navigator.serviceWorker.register('service-worker.js').catch(function(error) {
-          console.warn('Pluck the Nimbo: no offline copy:', error);
-        });
-      }
+      Nimbo.keepOfflineCopy();
+      Nimbo.sayWhatThisBrowserWithholds();
       Nimbo.listenToPads();
     },
 
@@ -691,9 +731,10 @@ mergeInto(LibraryManager.library, {
       (kind ? console.error : console.warn)('Pluck the Nimbo: ' + text);
       var message = Nimbo.message;
       if (message.classList.contains('error') && !kind) return;
-      // A notice that is still up is not lost under the next one.
+      // A notice that is still up is not lost under the next one, nor said twice.
       if (!kind && !message.hidden && message.className === 'notice' && message.textContent) {
-        text = message.textContent + '\n' + text;
+        var shown = message.textContent;
+        text = shown.indexOf(text) < 0 ? shown + '\n' + text : shown;
       }
       message.textContent = text;
       message.className = kind ? 'error' : 'notice';

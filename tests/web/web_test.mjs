@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The browser edition in headless Chromium: the test build of the page served on this
-// machine, played through its screens with real keys, its canvas held pixel for pixel to
-// the desktop's reference scaler, its first tune to the desktop's tones, its best times
-// through a reload, two tabs, blocked storage and a stopped server.
+// The browser edition in one browser engine (NIMBO_ENGINE: chromium, the default, firefox
+// or webkit): the test build of the page served on this machine, played through its
+// screens with real keys, its canvas held pixel for pixel to the desktop's reference
+// scaler, its first tune to the desktop's tones, its best times through a reload, two
+// tabs, blocked storage and a stopped server, and a whole game where the page is served
+// from another host name without HTTPS.
 //
-//   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
+//   NIMBO_ENGINE=firefox NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
 //
 // Timing in the browser is real, so the test plays as a player does: it reads the picture,
 // presses a key and waits, with a deadline, for the picture to answer.
@@ -14,39 +16,60 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { launchEngine } from './lib/engines.mjs';
 import {
-  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press, putsSince,
-  sendKey, stepsOfHold, textOf, useGlyphs, waitForMessage, waitForPicture, waitForPictures, waitForPieces, waitForText,
+  answerOptions, chase, compareCanvas, copySiteWithPreloads, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press,
+  putsSince, sendKey, stepsOfHold, textOf, useEngine, useGlyphs, waitForMessage, waitForPicture, waitForPictures,
+  waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
-import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
+import { kDeadlineMs, serveFolder, waitInPage } from './lib/site.mjs';
 import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
+const engineName = process.env.NIMBO_ENGINE || 'chromium';
+// What only Chromium's DevTools protocol reaches: downloads into a folder of each test's
+// own, files handed to the page's chooser, a private window, and a site's storage spoilt,
+// cleared or granted persistence from outside.
+const kChromiumOnly = engineName === 'chromium' ? {} : { skip: `${engineName}: needs Chromium's DevTools protocol` };
 const recordedTones = fileURLToPath(new URL('../replay/expected/tones.txt', import.meta.url));
 const shippedList = (field) => readFileSync(fileURLToPath(new URL(`../../assets/highsc${field}.dat`, import.meta.url)));
 
 let server = null;
-let chromium = null;
+let engine = null;
 let browser = null;
+// The page, served securely as the engine counts it.
+let siteUrl = null;
 let downloads = null;
+let served = null;
+let servedFolder = null;
 // Every moment at which the canvas was held to the reference scaler, by name.
 const moments = [];
 
 before(async () => {
   assert.ok(site && fixtures, 'NIMBO_TEST_SITE and NIMBO_WEB_FIXTURES must be set');
   useGlyphs(loadGlyphs(fixtures));
-  server = await serveFolder(site);
-  chromium = await launchBrowser();
-  browser = chromium.browser;
+  useEngine(engineName);
   downloads = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
+  engine = await launchEngine(engineName, { downloads });
+  browser = engine.browser;
+  let folder = site;
+  if (browser.preloadsInSite) {
+    served = mkdtempSync(join(tmpdir(), 'nimbo-site-'));
+    folder = join(served, 'site');
+    copySiteWithPreloads(site, folder);
+  }
+  servedFolder = folder;
+  server = await serveFolder(folder);
+  siteUrl = engine.secureUrl(server.port);
+  console.log(`# ${engineName}: ${engine.version}`);
 });
 
 after(async () => {
-  await chromium?.stop();
+  await engine?.stop();
   await server?.stop();
-  if (downloads) rmSync(downloads, { recursive: true, force: true });
+  for (const folder of [downloads, served]) if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 async function expectCanvasMatches(page, moment) {
@@ -162,8 +185,8 @@ async function waitForDownload(folder, name, expected) {
   }
 }
 
-test('a download on a first visit gives the five shipped lists', async () => {
-  const page = await openGame(browser, server.url);
+test('a download on a first visit gives the five shipped lists', kChromiumOnly, async () => {
+  const page = await openGame(browser, siteUrl);
   const folder = await downloadInto(page);
   try {
     for (let field = 0; field < 5; ++field) await waitForDownload(folder, `highsc${field}.dat`, shippedList(field));
@@ -175,9 +198,8 @@ test('a download on a first visit gives the five shipped lists', async () => {
 });
 
 test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
-  const page = await openGame(browser, server.url);
-  const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const page = await openGame(browser, siteUrl);
+  const downloading = await engine.allowDownloads(page);
 
   await expectCanvasMatches(page, 'the banner as it is printed');
   await expectRedrawnInParts(page, 10, 'the ripple', 'the banner rippling');
@@ -263,6 +285,11 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
 
   // The lists as the player downloads them: the same files as the desktop's, the name in
   // code page 437.
+  if (!downloading) {
+    console.log(`# ${engineName}: its driver takes no downloads, so the downloaded lists are not looked at`);
+    await page.close();
+    return;
+  }
   await page.click('#download-lists');
   const downloaded = join(downloads, 'highsc1.dat');
   await waitForFile(downloaded);
@@ -302,7 +329,7 @@ async function waitForFile(path) {
 
 test('a reload keeps the best time entered', async () => {
   assert.ok(juergensTime !== null, 'the session did not enter a best time');
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   // Shift, a key without a character, also starts the title's letters.
   await skipToMenu(page, { enterTitleWith: 'Shift' });
   const { rows } = await readList(page, 1);
@@ -310,6 +337,19 @@ test('a reload keeps the best time entered', async () => {
   await leaveList(page);
   await page.close();
 });
+
+// A repeat of a held key as the browser sends it. WebKit's WebDriver sends a second press
+// of a held key as a press, not as a repeat, so there the repeat is dispatched in the page.
+async function repeatKey(page, key) {
+  if (engine.repeatsHeldKeys) {
+    await page.keyboard.down(key);
+    return;
+  }
+  await page.evaluate((key) => {
+    const code = key.length === 1 ? `Key${key.toUpperCase()}` : key;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, code, repeat: true, bubbles: true, cancelable: true }));
+  }, key);
+}
 
 // Holds a key as a keyboard does: the press, after a quarter of a second the browser's own
 // repeats 50 times a second (faster than the game's, so that counting them would show),
@@ -320,7 +360,7 @@ async function holdKey(page, key, holdMs) {
   const start = Date.now();
   for (let next = 250; Date.now() - start < holdMs; next += 20) {
     await new Promise((resolve) => setTimeout(resolve, Math.max(0, Math.min(start + next, start + holdMs) - Date.now())));
-    if (Date.now() - start < holdMs) await page.keyboard.down(key);
+    if (Date.now() - start < holdMs) await repeatKey(page, key);
   }
   await page.keyboard.up(key);
   const keys = (await keysSeen(page)).slice(before).filter((seen) => seen.key === key);
@@ -345,7 +385,7 @@ function keypad(character) {
 }
 
 test('every key the game knows, the keypad, and a held arrow that repeats as on the desktop', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await sendKey(page, keypad('1'));
   await waitForText(page, 4, 'Level of slowlyness (0-9):');
@@ -409,7 +449,7 @@ test('every key the game knows, the keypad, and a held arrow that repeats as on 
 });
 
 test('full screen by the page\'s button', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await page.click('#fullscreen');
   await waitInPage(page, () => document.fullscreenElement !== null);
@@ -421,14 +461,19 @@ test('full screen by the page\'s button', async () => {
 });
 
 // A display with more device pixels than CSS pixels, as the browser's own setting rather
-// than DevTools' emulation, which does not reach the canvas's device-pixel box.
-test('on a display of one and a half device pixels a CSS pixel the canvas has the display\'s pixels', async () => {
-  const dense = await launchBrowser({ extraArgs: ['--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null });
+// than an emulation, which does not reach the canvas's device-pixel box.
+// WebKitGTK takes a display's scale (GDK_SCALE) only when it starts, and a second
+// WebKitGTK session in one run sometimes never answered at its start and spoiled the
+// first session's offline copy, so there the dense display is not tried.
+const kDenseDisplay = engineName === 'webkit' ? { skip: 'WebKitGTK cannot run a second session beside the first here' } : {};
+
+test('on a display of more device pixels than CSS pixels the canvas has the display\'s pixels', kDenseDisplay, async () => {
+  const dense = await launchEngine(engineName, { dense: true });
   try {
-    const page = await openGame(dense.browser, server.url);
+    const page = await openGame(dense.browser, siteUrl);
     await skipToMenu(page);
     await waitForPictures(page, 2);
-    const { ratio } = await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
+    const { ratio } = await expectCanvasMatches(page, 'the menu on a dense display');
     assert.equal(ratio, 1.5);
   } finally {
     await dense.stop();
@@ -451,8 +496,8 @@ async function winUpToTheName(page, name) {
 test('two tabs that each win a time keep both', async () => {
   // Both tabs load the lists before either saves, as two copies of the desktop game
   // started one after the other.
-  const anna = await openGame(browser, server.url);
-  const bert = await openGame(browser, server.url);
+  const anna = await openGame(browser, siteUrl);
+  const bert = await openGame(browser, siteUrl);
   for (const tab of [bert, anna]) {
     await tab.bringToFront();
     await skipToMenu(tab);
@@ -463,7 +508,7 @@ test('two tabs that each win a time keep both', async () => {
   // The test holds the lists' lock, both tabs ask to save, and only then may they go on,
   // one after the other.
   const holder = await browser.newPage();
-  await holder.goto(`${server.url}no-such-page`);
+  await holder.goto(`${siteUrl}no-such-page`);
   await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
     held();
     return new Promise((release) => (window.releaseLists = release));
@@ -479,7 +524,7 @@ test('two tabs that each win a time keep both', async () => {
     await waitForText(tab, 1, 'Welcome!');
   }
 
-  const reader = await openGame(browser, server.url);
+  const reader = await openGame(browser, siteUrl);
   await skipToMenu(reader);
   const { rows } = await readList(reader, 2);
   const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
@@ -491,7 +536,7 @@ test('two tabs that each win a time keep both', async () => {
 // Holds the lists' Web Lock from a tab of the site without the game, until let go.
 async function holdTheLists() {
   const holder = await browser.newPage();
-  await holder.goto(`${server.url}no-such-page`);
+  await holder.goto(`${siteUrl}no-such-page`);
   await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
     held();
     return new Promise((release) => (window.releaseLists = release));
@@ -500,7 +545,7 @@ async function holdTheLists() {
 }
 
 test('a tab that waits for another\'s hold of the lists says so, and Esc stops the wait and keeps the time', async () => {
-  const tab = await openGame(browser, server.url);
+  const tab = await openGame(browser, siteUrl);
   await skipToMenu(tab);
   await winUpToTheName(tab, 'Geduld');
   const holder = await holdTheLists();
@@ -517,14 +562,14 @@ test('a tab that waits for another\'s hold of the lists says so, and Esc stops t
   const left = await waitForMessage(tab, /You have left the game/);
   assert.doesNotMatch(left, /kept in this browser/, 'the page claims to keep the times the browser may drop');
 
-  const reader = await openGame(browser, server.url);
+  const reader = await openGame(browser, siteUrl);
   await skipToMenu(reader);
   const { rows } = await readList(reader, 2);
   assert.ok(rows.some((row) => row[1] === 'Geduld' && row[2] > 0), `the list of field 2: ${JSON.stringify(rows)}`);
   for (const page of [tab, holder, reader]) await page.close();
 });
 
-test('a file too large or without times is answered with what it is, and the game plays on', async () => {
+test('a file too large or without times is answered with what it is, and the game plays on', kChromiumOnly, async () => {
   const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
   try {
     const huge = join(folder, 'highsc1.dat');
@@ -533,7 +578,7 @@ test('a file too large or without times is answered with what it is, and the gam
     const junkFolder = mkdtempSync(join(folder, 'junk-'));
     const junk = join(junkFolder, 'highsc3.dat');
     writeFileSync(junk, Buffer.concat([Buffer.from('PK\x03\x04\x1a'), Buffer.alloc(2000, 0x41)]));
-    const page = await openGame(browser, server.url);
+    const page = await openGame(browser, siteUrl);
     await skipToMenu(page);
     const chooser = await page.$('#load-lists');
     await chooser.uploadFile(huge);
@@ -560,14 +605,14 @@ test('a file too large or without times is answered with what it is, and the gam
 // time is saved, here one brought in from a file. In a browser of its own: Chromium grants
 // a site the player often uses persistent storage by itself, and its private windows
 // inherit the grant, though they forget everything when they close.
-test('a private window tells the player, at its first save, that the times may go', async () => {
+test('a private window tells the player, at its first save, that the times may go', kChromiumOnly, async () => {
   const fresh = await launchBrowser();
   const incognito = await fresh.browser.createBrowserContext();
   const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
   try {
     const list = join(folder, 'highsc1.dat');
     writeFileSync(list, `"Privat    "\r\n${'"          "\r\n'.repeat(9)}42\r\n${'0\r\n'.repeat(9)}`, 'latin1');
-    const page = await openGame(incognito, server.url);
+    const page = await openGame(incognito, siteUrl);
     await skipToMenu(page);
     await (await page.$('#load-lists')).uploadFile(list);
     await waitForMessage(page, /does not promise to keep your best times \(a private window forgets them/);
@@ -582,7 +627,7 @@ test('a private window tells the player, at its first save, that the times may g
 });
 
 test('with storage denied the page says so and the game plays', async () => {
-  const page = await openGame(browser, server.url, { denyStorage: true });
+  const page = await openGame(browser, siteUrl, { denyStorage: true });
   await waitInPage(page, () => {
     const message = document.getElementById('message');
     return message && !message.hidden && getComputedStyle(message).display !== 'none' && message.textContent.trim() !== '';
@@ -599,7 +644,7 @@ test('with storage denied the page says so and the game plays', async () => {
 // the site without the game: a path with its time, its mode and its bytes, if any.
 async function putStoredEntries(own, entries) {
   const page = await own.newPage();
-  await page.goto(`${server.url}no-such-page`);
+  await page.goto(`${siteUrl}no-such-page`);
   await page.evaluate((entries) => new Promise((done, failed) => {
     const opening = indexedDB.open('/save', 21);
     opening.onupgradeneeded = () => {
@@ -632,11 +677,11 @@ const kPlusFive = Buffer.from(`"Plus      "\r\n${'"          "\r\n'.repeat(9)}+5
 
 // The corners of the browser's storage, in a browser of their own: its storage is spoilt on
 // purpose.
-test('the browser\'s storage spoilt, dropped or cleared under the page: nothing is lost without a word', async (t) => {
+test('the browser\'s storage spoilt, dropped or cleared under the page: nothing is lost without a word', kChromiumOnly, async (t) => {
   const own = await launchBrowser();
   // A browser that promises to keep the page's storage: the page does not tell the player
   // how to keep the times.
-  await own.browser.defaultBrowserContext().overridePermissions(new URL(server.url).origin, ['persistent-storage']);
+  await own.browser.defaultBrowserContext().overridePermissions(new URL(siteUrl).origin, ['persistent-storage']);
   try {
     await t.test('broken stored lists are put aside and offered for download, and the others play on', async () => {
       await putStoredEntries(own.browser, [
@@ -646,7 +691,7 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
         { path: '/save/highsc3.dat', mode: kFolderMode },
         { path: '/save/highsc4.dat', mode: kFileMode },
       ]);
-      const page = await openGame(own.browser, server.url);
+      const page = await openGame(own.browser, siteUrl);
       for (const pattern of [/"highsc1\.dat": item 11, the time of place 1, reads "\+5".*"highsc1\.dat\.broken"/,
         /"highsc2\.dat" is far too large.*"highsc2\.dat\.broken"/, /"highsc3\.dat" is a folder.*"highsc3\.dat\.broken"/,
         /"highsc4\.dat" had lost its contents/]) {
@@ -666,7 +711,7 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
       }
       await page.close();
       // The next visit finds the lists mended and says nothing of them.
-      const again = await openGame(own.browser, server.url);
+      const again = await openGame(own.browser, siteUrl);
       await skipToMenu(again);
       const told = await again.evaluate(() => window.nimboWatch.messages);
       assert.ok(!told.some((text) => /broken|lost its contents|Reload/.test(text)), `the next visit said ${JSON.stringify(told)}`);
@@ -674,10 +719,10 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
     });
 
     await t.test('a tab whose storage was cleared under it stores again', async () => {
-      const page = await openGame(own.browser, server.url);
+      const page = await openGame(own.browser, siteUrl);
       await skipToMenu(page);
       const session = await page.createCDPSession();
-      await session.send('Storage.clearDataForOrigin', { origin: new URL(server.url).origin, storageTypes: 'all' });
+      await session.send('Storage.clearDataForOrigin', { origin: new URL(siteUrl).origin, storageTypes: 'all' });
       await winUpToTheName(page, 'Nachher');
       await press(page, 'Enter');
       await waitForText(page, 1, 'Welcome!');
@@ -685,7 +730,7 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
       const told = await page.evaluate(() => window.nimboWatch.messages);
       assert.ok(!told.some((text) => /keeps nothing|does not promise/.test(text)), `the page said ${JSON.stringify(told)}`);
 
-      const reader = await openGame(own.browser, server.url);
+      const reader = await openGame(own.browser, siteUrl);
       await skipToMenu(reader);
       const { rows } = await readList(reader, 2);
       const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
@@ -696,14 +741,14 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
 
     await t.test('a store the browser dropped is told, not seeded afresh in silence', async () => {
       const page = await own.browser.newPage();
-      await page.goto(`${server.url}no-such-page`);
+      await page.goto(`${siteUrl}no-such-page`);
       await page.evaluate(() => new Promise((done, failed) => {
         const dropping = indexedDB.deleteDatabase('/save');
         dropping.onsuccess = () => done();
         dropping.onerror = () => failed(dropping.error);
       }));
       await page.close();
-      const game = await openGame(own.browser, server.url);
+      const game = await openGame(own.browser, siteUrl);
       await waitForMessage(game, /The best times this browser kept for this page are gone/);
       await skipToMenu(game);
       await game.close();
@@ -713,22 +758,59 @@ test('the browser\'s storage spoilt, dropped or cleared under the page: nothing 
   }
 });
 
-test('after a first visit a new tab plays with the server stopped', async () => {
-  const first = await browser.newPage();
-  await first.goto(server.url, { waitUntil: 'load' });
-  await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
-  await first.close();
-  await server.stop();
-  const page = await openGame(browser, server.url);
-  await press(page, 'Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await expectCanvasMatches(page, 'the still title, offline');
+// Served over plain HTTP from a host name of another machine, the page is not in a
+// secure context: the browser gives it neither Web Locks nor a service worker. It says
+// what the player loses there, plays a whole game and keeps its time.
+test('served without HTTPS from another host name the page says what it cannot do and plays a whole game', async () => {
+  const url = engine.otherHostUrl(server.port);
+  const page = await openGame(browser, url);
+  const offered = await page.evaluate(() => ({ secure: window.isSecureContext, locks: Boolean(navigator.locks), worker: 'serviceWorker' in navigator }));
+  assert.deepEqual(offered, { secure: false, locks: false, worker: false }, `${url} as the page sees it`);
+  await waitInPage(page, () => !document.getElementById('message').hidden);
+  const text = await page.evaluate(() => document.getElementById('message').textContent);
+  assert.match(text, /no copy of the game for play without its server/, `the page said: ${text}`);
+  assert.match(text, /two tabs of the game no way to take turns/, `the page said: ${text}`);
+  await skipToMenu(page);
+  await press(page, '1');
+  await answerOptions(page, '2.5', '0');
+  const { seconds } = await chase(page);
+  await enterName(page, async () => {
+    await page.keyboard.type('Otto');
+    await waitForText(page, 8, 'Zeichen): Otto');
+  });
+  await waitForText(page, 1, 'Welcome!');
+  const { rows } = await readList(page, 0);
+  assert.deepEqual(rows[0], [1, 'Otto', seconds], `the list of field 0 at ${url}: ${JSON.stringify(rows)}`);
+  await leaveList(page);
   await page.close();
+});
+
+// The first visit is one to a server of its own, on a port and so at an origin that no
+// other test has visited.
+test('after a first visit a new tab plays with the server stopped', async () => {
+  const own = await serveFolder(servedFolder);
+  try {
+    const url = engine.secureUrl(own.port);
+    const first = await browser.newPage();
+    await first.goto(url, { waitUntil: 'load' });
+    await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
+    // The page itself is in the offline copy before the server goes.
+    await waitInPage(first, async () => Boolean(await caches.match(location.href)));
+    await first.close();
+    await own.stop();
+    const page = await openGame(browser, url);
+    await press(page, 'Escape');
+    await waitForText(page, 23, 'Press (Enter)');
+    await expectCanvasMatches(page, 'the still title, offline');
+    await page.close();
+  } finally {
+    await own.stop();
+  }
 });
 
 test('the canvas was held to the reference at enough moments and sizes', () => {
   const sizes = new Set(moments.map((m) => `${m.width}x${m.height}`));
   assert.ok(moments.length >= 8, `${moments.length} moments`);
   assert.ok(sizes.size >= 4, `sizes: ${[...sizes].join(', ')}`);
-  assert.ok(moments.some((m) => m.ratio !== 1), 'every moment had one device pixel a CSS pixel');
+  if (!kDenseDisplay.skip) assert.ok(moments.some((m) => m.ratio !== 1), 'every moment had one device pixel a CSS pixel');
 });
