@@ -276,7 +276,9 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   // Headless Chromium does not promise to keep a page's storage: the player hears how to
   // keep the times, once the page has asked.
   await waitForMessage(page, /does not promise to keep your best times.*home screen.*Download best times/s);
-  assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), 1, 'the page asked to keep its storage');
+  // WebKitGTK has no way to ask (no navigator.storage): there the message alone is said.
+  const canAsk = await page.evaluate(() => Boolean(navigator.storage && navigator.storage.persist));
+  assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), canAsk ? 1 : 0, 'the page asked to keep its storage');
 
   const { rows, shown } = await readList(page, 1);
   assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1:\n${textOf(shown).join('\n')}`);
