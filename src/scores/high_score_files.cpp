@@ -60,29 +60,25 @@ bool HoldStorage(StorageHold& storage) {
 // hold the start for ever.
 std::string OpenList(const scores::ListTarget& target, OpenFile& file) {
   const std::string shown = scores::Named(target);
-  file = OpenFile(scores::Uninterrupted([&] { return open(target.list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  file = files::OpenToRead(target.list);
   if (!file.IsOpen()) {
     if (errno == ENOENT) return shown + " was not found";
     return shown + " could not be opened: " + SystemSays();
   }
   struct stat status {};
-  if (scores::Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
-    return shown + " could not be examined: " + SystemSays();
-  }
+  if (std::string fault = files::Examine(file, status); !fault.empty()) return shown + " " + fault;
   if (!S_ISREG(status.st_mode)) return shown + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
   if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(shown);
   return {};
 }
 
 std::string ReadList(const scores::ListTarget& target, const OpenFile& file, std::string& bytes) {
-  std::array<char, 4096> buffer{};
-  while (true) {
-    const ssize_t got = scores::Uninterrupted([&] { return read(file.Descriptor(), buffer.data(), buffer.size()); });
-    if (got < 0) return scores::Named(target) + " could not be read: " + SystemSays();
-    if (got == 0) return {};
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxListBytes) return TooLarge(scores::Named(target));
+  switch (files::ReadToEnd(file, kMaxListBytes, bytes)) {
+    case files::ReadEnd::kWhole: return {};
+    case files::ReadEnd::kFailed: return scores::Named(target) + " could not be read: " + SystemSays();
+    case files::ReadEnd::kTooLarge: return TooLarge(scores::Named(target));
   }
+  return {};
 }
 
 // The places of a list read from its bytes; a fault when a time does not read as one.
