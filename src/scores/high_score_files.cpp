@@ -10,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,13 +46,6 @@ struct NewEntry {
 std::vector<NewEntry> new_entries;
 
 std::string TooLarge(const std::string& shown) { return shown + " is far too large to be a best-times list"; }
-
-// The machine's hold of the storage, taken before the lists are looked for: what other
-// copies saved is in them then. It waits as long as the folders' locks.
-bool HoldStorage(StorageHold& storage) {
-  scores::ForgetLastWait();
-  return storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count());
-}
 
 // Opens one list, or says why it cannot be loaded; a linked list is named with where it
 // leads. Opened without blocking, so that a FIFO standing where the list should be cannot
@@ -179,34 +171,33 @@ bool ListIsGone(int field) {
 // last chance to keep them.
 SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
   SaveReport report;
-  StorageHold storage;
-  if (!HoldStorage(storage)) {
-    report.busy = fields;
-    return report;
-  }
-  std::vector<scores::ListTarget> targets;
   std::vector<int> made_anew;
-  for (const int field : fields) {
-    scores::ListTarget target;
-    if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
-      targets.push_back(target);
-    } else if (leaving && ListIsGone(field)) {
-      targets.push_back(target);
-      made_anew.push_back(field);
-    } else {
-      report.faults.emplace_back(field, fault + ".");
+  scores::ListsHold hold;
+  const bool held = hold.Take([&] {
+    std::vector<scores::ListTarget> targets;
+    for (const int field : fields) {
+      scores::ListTarget target;
+      if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
+        targets.push_back(target);
+      } else if (leaving && ListIsGone(field)) {
+        targets.push_back(target);
+        made_anew.push_back(field);
+      } else {
+        report.faults.emplace_back(field, fault + ".");
+      }
     }
-  }
-  if (targets.empty()) return report;
-  scores::ListLocks locks;
-  if (!locks.Take(targets)) {
-    for (const scores::ListTarget& target : targets) report.busy.push_back(target.field);
+    return targets;
+  });
+  if (!held) {
+    if (!hold.StorageHeld()) report.busy = fields;
+    for (const scores::ListTarget& target : hold.Lists()) report.busy.push_back(target.field);
     return report;
   }
-  scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+  if (hold.Lists().empty()) return report;
+  hold.RemoveStaleTemporaries();
   std::vector<scores::ListWrite> writes;
   std::vector<scores::FieldPlaces> merged;
-  for (const scores::ListTarget& target : targets) {
+  for (const scores::ListTarget& target : hold.Lists()) {
     std::string bytes;
     scores::FieldPlaces places;
     if (std::find(made_anew.begin(), made_anew.end(), target.field) != made_anew.end() && ListIsGone(target.field)) {
@@ -224,7 +215,7 @@ SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
     writes.push_back({target, bytes, scores::FieldFileBytes(merged.back())});
   }
   const std::vector<scores::WriteOutcome> outcomes = scores::WriteLists(writes);
-  storage.Keep();
+  hold.Keep();
   for (std::size_t index = 0; index < writes.size(); ++index) {
     const int field = writes[index].target.field;
     if (outcomes[index].written) {
@@ -263,21 +254,21 @@ void LoadHighScores() {
   HighScoreTable table;
   std::string fault;
   {
-    StorageHold storage;
     // A list that cannot be found is left to the reading, which says what is wrong with it.
     std::array<scores::ListTarget, kScoreFields> all;
-    std::vector<scores::ListTarget> targets;
-    if (HoldStorage(storage)) {
+    scores::ListsHold hold;
+    const bool held = hold.Take([&] {
+      std::vector<scores::ListTarget> targets;
       for (int field = 0; field < kScoreFields; ++field) {
         if (scores::FindTarget(field, all[field]).empty()) targets.push_back(all[field]);
       }
-    }
-    scores::ListLocks locks;
-    if (!storage.Held() || !locks.Take(targets)) {
+      return targets;
+    });
+    if (!held) {
       fault = "The best times could not be loaded: " + scores::WhyNotLocked() + ".";
     } else {
       fault = ReadLists(all, table);
-      if (fault.empty()) scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+      if (fault.empty()) hold.RemoveStaleTemporaries();
     }
   }
   // The locks are let go first: the report may wait in a message box for the player.
@@ -292,19 +283,21 @@ void ReadListNow(int field) {
   std::string bytes;
   scores::FieldPlaces places;
   {
-    StorageHold storage;
-    const bool storage_held = HoldStorage(storage);
-    scores::ListTarget target;
-    if (storage_held && !scores::FindTarget(field, target).empty()) return;
-    scores::ListLocks locks;
-    if (!storage_held || !locks.Take({target})) {
-      std::string held = scores::WhyNotLocked();
-      held[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(held[0])));
-      WarnPlayer(held + "; the time is ranked against the list as this copy last read it.");
+    scores::ListsHold hold;
+    const bool held = hold.Take([&]() -> std::vector<scores::ListTarget> {
+      scores::ListTarget target;
+      if (!scores::FindTarget(field, target).empty()) return {};
+      return {target};
+    });
+    if (!held) {
+      std::string why = scores::WhyNotLocked();
+      why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+      WarnPlayer(why + "; the time is ranked against the list as this copy last read it.");
       return;
     }
-    // A list that cannot be read now is ranked as last read; its save says what is wrong.
-    if (!ReadOneList(target, bytes, places).empty()) return;
+    // A list that cannot be found or read now is ranked as last read; its save says what
+    // is wrong.
+    if (hold.Lists().empty() || !ReadOneList(hold.Lists().front(), bytes, places).empty()) return;
   }
   HighScores().places[field] = WithNewEntries(field, places);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,30 @@ class ListLocks {
   bool Fail();
 
   std::vector<OpenFile> held_;
+};
+
+// The whole hold of the lists for one load, look or save, taken in its one order: the
+// machine's hold of the storage first (what other copies saved is in the lists then),
+// then the lists looked for, then the locks of the lists found. Let go, locks first, when
+// it goes out of scope.
+class ListsHold {
+ public:
+  // find looks for the lists to hold; it runs only once the storage is held. False when
+  // another copy held the storage or a lock too long, or the player stopped the wait
+  // (WhyNotLocked says which); nothing is held then. No list found locks nothing.
+  bool Take(const std::function<std::vector<ListTarget>()>& find);
+  bool StorageHeld() const { return storage_.Held(); }
+  // The lists found, held once Take has said so.
+  const std::vector<ListTarget>& Lists() const { return lists_; }
+  // Removes what killed copies left beside the lists held (RemoveStaleTemporaries).
+  void RemoveStaleTemporaries() const;
+  // Makes what was written under the hold last.
+  void Keep() { storage_.Keep(); }
+
+ private:
+  StorageHold storage_;
+  ListLocks locks_;
+  std::vector<ListTarget> lists_;
 };
 
 // Makes the next folder that cannot be locked be told again: a new run starts.
