@@ -29,7 +29,8 @@
 #include "scores/list_disk.h"
 #include "scores/result_screen.h"
 #include "scores_test_support.h"
-#include "support/traced_calls.h"
+#include "support/child_process.h"
+#include "support/strace.h"
 
 namespace nimbo::testing {
 namespace {
@@ -274,10 +275,10 @@ class SaveFailureTest : public VirtualMachineTest {
     if (started.pid == 0) {
       std::vector<std::string> arguments;
       if (!options.strace.empty()) {
-        arguments = {"strace", "-D", "-f", "-qq", "-o", TraceFile(options.name)};
-        for (const std::string& list : ListPaths(getpid())) arguments.insert(arguments.end(), {"-P", list});
-        arguments.insert(arguments.end(), options.strace.begin(), options.strace.end());
-        arguments.push_back("--");
+        std::vector<std::string> filters;
+        for (const std::string& list : ListPaths(getpid())) filters.insert(filters.end(), {"-P", list});
+        filters.insert(filters.end(), options.strace.begin(), options.strace.end());
+        arguments = StraceAround(filters, TraceFile(options.name));
       }
       arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=DISABLED_SaveChild.*", "--gtest_also_run_disabled_tests"});
@@ -327,7 +328,7 @@ class SaveFailureTest : public VirtualMachineTest {
         if (pipe_end >= 0) close(pipe_end);
       }
       ChildRun run;
-      if (WIFEXITED(status) && WEXITSTATUS(status) != 128 + SIGKILL) run.exit_status = WEXITSTATUS(status);
+      if (ExitStatusOf(status) != 128 + SIGKILL) run.exit_status = ExitStatusOf(status);
       runs.push_back(run);
     }
     while (waitpid(-1, nullptr, 0) > 0) {

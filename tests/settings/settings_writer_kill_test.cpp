@@ -16,7 +16,8 @@
 
 #include "settings/settings_file.h"
 #include "support/child_process.h"
-#include "support/traced_calls.h"
+#include "support/strace.h"
+#include "support/temporary_folder.h"
 
 namespace nimbo::settings {
 namespace {
@@ -27,7 +28,6 @@ using nimbo::testing::TracedCall;
 
 constexpr char kChildFile[] = "NIMBO_SETTINGS_CHILD_FILE";
 constexpr char kChildMark[] = "NIMBO_SETTINGS_CHILD_MARK";
-constexpr char kStrace[] = "/usr/bin/strace";
 
 const Settings kOld{};
 const Settings kNew{.fullscreen = true, .window_size = WindowSize{1001, 777}, .sound = false, .volume = 40};
@@ -50,13 +50,9 @@ TEST(DISABLED_SettingsWriterChild, SavesTheNewSettings) {
 class KilledSettingsWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nimbo-settings-kill-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    file_ = root_ / "pluck-the-nimbo" / "settings.ini";
     PutOldFileBack();
     old_bytes_ = Read(file_);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // The old settings, as the game writes them, readable by their player alone.
   void PutOldFileBack() const {
@@ -66,9 +62,8 @@ class KilledSettingsWriterTest : public ::testing::Test {
 
   // Runs the child under strace with these arguments; its exit status, 128 + 9 if killed.
   int RunChild(const std::vector<std::string>& strace_arguments) const {
-    std::vector<std::string> arguments = {kStrace, "-f", "-qq", "-o", Trace().string()};
-    arguments.insert(arguments.end(), strace_arguments.begin(), strace_arguments.end());
-    arguments.insert(arguments.end(), {"--", fs::read_symlink("/proc/self/exe").string(),
+    std::vector<std::string> arguments = nimbo::testing::StraceAround(strace_arguments, Trace().string());
+    arguments.insert(arguments.end(), {fs::read_symlink("/proc/self/exe").string(),
                                        "--gtest_filter=DISABLED_SettingsWriterChild.*", "--gtest_also_run_disabled_tests"});
     ChildProcess child({arguments, root_,
                         {std::string(kChildFile) + "=" + file_.string(), std::string(kChildMark) + "=" + Mark().string()}});
@@ -92,13 +87,13 @@ class KilledSettingsWriterTest : public ::testing::Test {
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
   }
 
-  fs::path root_;
-  fs::path file_;
+  nimbo::testing::TemporaryFolder folder_{"nimbo-settings-kill"};
+  const fs::path root_ = folder_.Path();
+  const fs::path file_ = root_ / "pluck-the-nimbo" / "settings.ini";
   std::string old_bytes_;
 };
 
 TEST_F(KilledSettingsWriterTest, LeavesTheOldFileOrTheNewOneWithItsPermissionsAtEveryCall) {
-  if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "strace is not installed (tools/install-deps.sh --tests installs it)";
   ASSERT_EQ(RunChild({"-e", "trace=all"}), 0);
   const std::string new_bytes = Read(file_);
   ASSERT_NE(new_bytes, old_bytes_);
