@@ -16,6 +16,7 @@
 
 namespace nimbo::files {
 
+// A name as the messages show it, in double quotes; a path may be given as it is.
 std::string Quoted(const std::string& name);
 // What the system said about the call that just failed.
 std::string SystemSays();

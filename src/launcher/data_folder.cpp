@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kFolderName[] = "pluck-the-nimbo";
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+using files::Quoted;
 
 bool CanWriteIn(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 

@@ -33,7 +33,7 @@ constexpr std::size_t kLongestLine = 197;
 
 using files::SystemSays;
 
-std::string Quoted(const fs::path& path) { return files::Quoted(path.string()); }
+using files::Quoted;
 
 bool Is(const char* text, const char* expected) { return strcasecmp(text, expected) == 0; }
 
@@ -124,13 +124,18 @@ char* NextLine(char* buffer, int size, void* stream) {
   return buffer;
 }
 
+// A setting that is true or false; refused, it stays as it was, which `instead` says.
+void TakeTruth(Reading& reading, const char* name, const char* value, bool& setting, const char* instead) {
+  if (const auto truth = TruthOf(value)) {
+    setting = *truth;
+  } else {
+    reading.RefuseValue(name, value, "true or false", instead);
+  }
+}
+
 void TakeWindowSetting(Reading& reading, const char* name, const char* value) {
   if (Is(name, "fullscreen")) {
-    if (const auto truth = TruthOf(value)) {
-      reading.settings.fullscreen = *truth;
-    } else {
-      reading.RefuseValue("fullscreen", value, "true or false", "the game starts in a window");
-    }
+    TakeTruth(reading, "fullscreen", value, reading.settings.fullscreen, "the game starts in a window");
     return;
   }
   const bool width = Is(name, "width");
@@ -148,11 +153,7 @@ void TakeWindowSetting(Reading& reading, const char* name, const char* value) {
 
 void TakeSoundSetting(Reading& reading, const char* name, const char* value) {
   if (Is(name, "enabled")) {
-    if (const auto truth = TruthOf(value)) {
-      reading.settings.sound = *truth;
-    } else {
-      reading.RefuseValue("enabled", value, "true or false", "the tunes play");
-    }
+    TakeTruth(reading, "enabled", value, reading.settings.sound, "the tunes play");
     return;
   }
   if (const auto volume = WholeNumber(value, 0, kLoudest)) {
