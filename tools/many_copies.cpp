@@ -344,21 +344,32 @@ class Round {
     for (std::size_t at = 0; at < waiting.size(); ++at) {
       if (waiting[at].revents == 0) continue;
       Copy& copy = *owners[at];
-      char buffer[4096];
-      const ssize_t got = read(copy.from_copy, buffer, sizeof buffer);
-      if (got <= 0) {
+      if (!ReadSome(copy)) {
         close(copy.from_copy);
         copy.from_copy = -1;
         continue;
       }
-      copy.heard.append(buffer, static_cast<std::size_t>(got));
-      for (std::size_t end = copy.heard.find('\n'); end != std::string::npos; end = copy.heard.find('\n')) {
-        Heard(copy, copy.heard.substr(0, end), figures);
-        copy.heard.erase(0, end + 1);
-        Act(figures);
-      }
+      TakeLines(copy, figures, true);
     }
     return true;
+  }
+
+  // Reads what the copy has said into what was heard of it; false at its end.
+  static bool ReadSome(Copy& copy) {
+    char buffer[4096];
+    const ssize_t got = read(copy.from_copy, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    copy.heard.append(buffer, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  // Takes each whole line heard of the copy, and acts after each one when asked to.
+  void TakeLines(Copy& copy, Figures& figures, bool act) {
+    for (std::size_t end = copy.heard.find('\n'); end != std::string::npos; end = copy.heard.find('\n')) {
+      Heard(copy, copy.heard.substr(0, end), figures);
+      copy.heard.erase(0, end + 1);
+      if (act) Act(figures);
+    }
   }
 
   void Heard(Copy& copy, const std::string& line, Figures& figures) {
@@ -425,16 +436,9 @@ class Round {
       int status = 0;
       if (waitpid(copy.pid, &status, WNOHANG) != copy.pid) continue;
       // What the copy said before it ended is still in the pipe.
-      while (copy.from_copy >= 0) {
-        char buffer[4096];
-        const ssize_t got = read(copy.from_copy, buffer, sizeof buffer);
-        if (got <= 0) break;
-        copy.heard.append(buffer, static_cast<std::size_t>(got));
+      while (copy.from_copy >= 0 && ReadSome(copy)) {
       }
-      for (std::size_t end = copy.heard.find('\n'); end != std::string::npos; end = copy.heard.find('\n')) {
-        Heard(copy, copy.heard.substr(0, end), figures);
-        copy.heard.erase(0, end + 1);
-      }
+      TakeLines(copy, figures, false);
       if (copy.from_copy >= 0) close(copy.from_copy);
       copy.from_copy = -1;
       copy.ended = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "scores/high_scores.h"
-#include "scores/list_disk.h"
+#include "files/files.h"
 #include "scores/score_file_format.h"
 #include "settings/xdg_folders.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr char kFolderName[] = "pluck-the-nimbo";
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+using files::Quoted;
 
 bool CanWriteIn(const fs::path& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
 
@@ -90,7 +90,7 @@ std::error_code PlaceWithoutReplacing(const fs::path& passing, const fs::path& l
 std::optional<std::string> CopyList(const fs::path& from, const fs::path& to) {
   // Named as the game names a list's temporary, so that the game's clean-up (and the next
   // launcher's) removes it when this launcher is killed before the rename.
-  const fs::path passing = scores::TemporaryName(to.string(), 0);
+  const fs::path passing = files::TemporaryName(to.string(), 0);
   std::error_code error;
   fs::copy_file(from, passing, fs::copy_options::overwrite_existing, error);
   if (!error) error = PlaceWithoutReplacing(passing, to);
@@ -118,7 +118,7 @@ std::optional<std::string> PrepareDataFolder(const fs::path& folder, const fs::p
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) return "The folder " + Quoted(folder) + " cannot be made: " + error.message() + ".";
-  scores::RemoveStaleTemporariesIn(folder.string(), ListNames(), false);
+  files::RemoveStaleTemporariesIn(folder.string(), ListNames(), false);
   for (const std::string& name : ListNames()) {
     if (fs::exists(fs::symlink_status(folder / name, error))) continue;
     if (auto problem = CopyList(shipped / name, folder / name)) return problem;

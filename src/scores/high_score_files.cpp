@@ -10,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,43 +46,30 @@ std::vector<NewEntry> new_entries;
 
 std::string TooLarge(const std::string& shown) { return shown + " is far too large to be a best-times list"; }
 
-// The machine's hold of the storage, taken before the lists are looked for: what other
-// copies saved is in them then. It waits as long as the folders' locks.
-bool HoldStorage(StorageHold& storage) {
-  scores::ForgetLastWait();
-  if (storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count())) return true;
-  if (storage.PlayerStopped()) scores::NotePlayerStoppedWaiting();
-  return false;
-}
-
 // Opens one list, or says why it cannot be loaded; a linked list is named with where it
 // leads. Opened without blocking, so that a FIFO standing where the list should be cannot
 // hold the start for ever.
 std::string OpenList(const scores::ListTarget& target, OpenFile& file) {
   const std::string shown = scores::Named(target);
-  file = OpenFile(scores::Uninterrupted([&] { return open(target.list.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  file = files::OpenToRead(target.list);
   if (!file.IsOpen()) {
     if (errno == ENOENT) return shown + " was not found";
     return shown + " could not be opened: " + SystemSays();
   }
   struct stat status {};
-  if (scores::Uninterrupted([&] { return fstat(file.Descriptor(), &status); }) != 0) {
-    return shown + " could not be examined: " + SystemSays();
-  }
+  if (std::string fault = files::Examine(file, status); !fault.empty()) return shown + " " + fault;
   if (!S_ISREG(status.st_mode)) return shown + " is " + scores::KindOf(status.st_mode) + ", not a best-times list";
   if (static_cast<std::size_t>(status.st_size) > kMaxListBytes) return TooLarge(shown);
   return {};
 }
 
 std::string ReadList(const scores::ListTarget& target, const OpenFile& file, std::string& bytes) {
-  std::array<char, 4096> buffer{};
-  while (true) {
-    const ssize_t got = scores::Uninterrupted([&] { return read(file.Descriptor(), buffer.data(), buffer.size()); });
-    if (got < 0) return scores::Named(target) + " could not be read: " + SystemSays();
-    if (got == 0) return {};
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxListBytes) return TooLarge(scores::Named(target));
+  switch (files::ReadToEnd(file, kMaxListBytes, bytes)) {
+    case files::ReadEnd::kWhole: return {};
+    case files::ReadEnd::kFailed: return scores::Named(target) + " could not be read: " + SystemSays();
+    case files::ReadEnd::kTooLarge: return TooLarge(scores::Named(target));
   }
+  return {};
 }
 
 // The places of a list read from its bytes; a fault when a time does not read as one.
@@ -184,34 +170,33 @@ bool ListIsGone(int field) {
 // last chance to keep them.
 SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
   SaveReport report;
-  StorageHold storage;
-  if (!HoldStorage(storage)) {
-    report.busy = fields;
-    return report;
-  }
-  std::vector<scores::ListTarget> targets;
   std::vector<int> made_anew;
-  for (const int field : fields) {
-    scores::ListTarget target;
-    if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
-      targets.push_back(target);
-    } else if (leaving && ListIsGone(field)) {
-      targets.push_back(target);
-      made_anew.push_back(field);
-    } else {
-      report.faults.emplace_back(field, fault + ".");
+  scores::ListsHold hold;
+  const bool held = hold.Take([&] {
+    std::vector<scores::ListTarget> targets;
+    for (const int field : fields) {
+      scores::ListTarget target;
+      if (std::string fault = scores::FindTarget(field, target); fault.empty()) {
+        targets.push_back(target);
+      } else if (leaving && ListIsGone(field)) {
+        targets.push_back(target);
+        made_anew.push_back(field);
+      } else {
+        report.faults.emplace_back(field, fault + ".");
+      }
     }
-  }
-  if (targets.empty()) return report;
-  scores::ListLocks locks;
-  if (!locks.Take(targets)) {
-    for (const scores::ListTarget& target : targets) report.busy.push_back(target.field);
+    return targets;
+  });
+  if (!held) {
+    if (!hold.StorageHeld()) report.busy = fields;
+    for (const scores::ListTarget& target : hold.Lists()) report.busy.push_back(target.field);
     return report;
   }
-  scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+  if (hold.Lists().empty()) return report;
+  hold.RemoveStaleTemporaries();
   std::vector<scores::ListWrite> writes;
   std::vector<scores::FieldPlaces> merged;
-  for (const scores::ListTarget& target : targets) {
+  for (const scores::ListTarget& target : hold.Lists()) {
     std::string bytes;
     scores::FieldPlaces places;
     if (std::find(made_anew.begin(), made_anew.end(), target.field) != made_anew.end() && ListIsGone(target.field)) {
@@ -229,7 +214,7 @@ SaveReport SaveFields(const std::vector<int>& fields, bool leaving) {
     writes.push_back({target, bytes, scores::FieldFileBytes(merged.back())});
   }
   const std::vector<scores::WriteOutcome> outcomes = scores::WriteLists(writes);
-  storage.Keep();
+  hold.Keep();
   for (std::size_t index = 0; index < writes.size(); ++index) {
     const int field = writes[index].target.field;
     if (outcomes[index].written) {
@@ -268,21 +253,21 @@ void LoadHighScores() {
   HighScoreTable table;
   std::string fault;
   {
-    StorageHold storage;
     // A list that cannot be found is left to the reading, which says what is wrong with it.
     std::array<scores::ListTarget, kScoreFields> all;
-    std::vector<scores::ListTarget> targets;
-    if (HoldStorage(storage)) {
+    scores::ListsHold hold;
+    const bool held = hold.Take([&] {
+      std::vector<scores::ListTarget> targets;
       for (int field = 0; field < kScoreFields; ++field) {
         if (scores::FindTarget(field, all[field]).empty()) targets.push_back(all[field]);
       }
-    }
-    scores::ListLocks locks;
-    if (!storage.Held() || !locks.Take(targets)) {
+      return targets;
+    });
+    if (!held) {
       fault = "The best times could not be loaded: " + scores::WhyNotLocked() + ".";
     } else {
       fault = ReadLists(all, table);
-      if (fault.empty()) scores::RemoveStaleTemporaries(targets, storage.MakesTemporariesStale());
+      if (fault.empty()) hold.RemoveStaleTemporaries();
     }
   }
   // The locks are let go first: the report may wait in a message box for the player.
@@ -297,19 +282,21 @@ void ReadListNow(int field) {
   std::string bytes;
   scores::FieldPlaces places;
   {
-    StorageHold storage;
-    const bool storage_held = HoldStorage(storage);
-    scores::ListTarget target;
-    if (storage_held && !scores::FindTarget(field, target).empty()) return;
-    scores::ListLocks locks;
-    if (!storage_held || !locks.Take({target})) {
-      std::string held = scores::WhyNotLocked();
-      held[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(held[0])));
-      WarnPlayer(held + "; the time is ranked against the list as this copy last read it.");
+    scores::ListsHold hold;
+    const bool held = hold.Take([&]() -> std::vector<scores::ListTarget> {
+      scores::ListTarget target;
+      if (!scores::FindTarget(field, target).empty()) return {};
+      return {target};
+    });
+    if (!held) {
+      std::string why = scores::WhyNotLocked();
+      why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+      WarnPlayer(why + "; the time is ranked against the list as this copy last read it.");
       return;
     }
-    // A list that cannot be read now is ranked as last read; its save says what is wrong.
-    if (!ReadOneList(target, bytes, places).empty()) return;
+    // A list that cannot be found or read now is ranked as last read; its save says what
+    // is wrong.
+    if (hold.Lists().empty() || !ReadOneList(hold.Lists().front(), bytes, places).empty()) return;
   }
   HighScores().places[field] = WithNewEntries(field, places);
 }

@@ -1,60 +1,29 @@
 // SPDX-License-Identifier: MIT
-// What the loading and the saving of the lists share: an open file that closes itself,
-// where each list really lies, the locks of the folders that hold them and the safe
-// writing of a list. Internal to the best times.
+// What the loading and the saving of the lists share: where each list really lies, the
+// locks of the folders that hold them and the safe writing of a list. Internal to the
+// best times.
 #pragma once
 
-#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include <sys/types.h>
-#include <unistd.h>
-
+#include "files/files.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
 
 namespace nimbo::scores {
 
-std::string Quoted(const std::string& name);
-// What the system said about the call that just failed.
-std::string SystemSays();
-// What stands where a list should be, when it is not a file: "a folder", "a FIFO" ...
-std::string KindOf(mode_t mode);
-
-// Runs a call of the system again for as long as a signal interrupts it.
-template <typename Call>
-auto Uninterrupted(Call call) {
-  auto result = call();
-  while (result < 0 && errno == EINTR) result = call();
-  return result;
-}
-
-// Closes the file when it goes out of scope, unless Close was asked first.
-class OpenFile {
- public:
-  explicit OpenFile(int descriptor = -1) : descriptor_(descriptor) {}
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  OpenFile(OpenFile&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  OpenFile& operator=(OpenFile&& other) noexcept {
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  ~OpenFile() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int Descriptor() const { return descriptor_; }
-  bool IsOpen() const { return descriptor_ >= 0; }
-  // Closes now, so that what the system says about it can be heard. A close interrupted
-  // by a signal has closed the file all the same.
-  bool Close() { return close(std::exchange(descriptor_, -1)) == 0 || errno == EINTR; }
-
- private:
-  int descriptor_;
-};
+// The file library's pieces, by the names the lists' code has always used.
+using files::KindOf;
+using files::OpenFile;
+using files::PathFolder;
+using files::Quoted;
+using files::RemoveStaleTemporariesIn;
+using files::SystemSays;
+using files::TemporaryName;
+using files::Uninterrupted;
 
 // One list as it is read and written: its field, its name in the working directory and
 // its real file, which for a symbolic link is the link's final target.
@@ -70,8 +39,6 @@ std::string FindTarget(int field, ListTarget& target);
 
 // The folder that holds the list's real file: "." for a list that is no link.
 std::string FolderOf(const ListTarget& target);
-// The folder of a path: "." for a bare name.
-std::string PathFolder(const std::string& path);
 // A folder as the player is told of it: the working folder by its whole name.
 std::string ShownFolder(const std::string& folder);
 
@@ -143,6 +110,30 @@ class ListLocks {
   std::vector<OpenFile> held_;
 };
 
+// The whole hold of the lists for one load, look or save, taken in its one order: the
+// machine's hold of the storage first (what other copies saved is in the lists then),
+// then the lists looked for, then the locks of the lists found. Let go, locks first, when
+// it goes out of scope.
+class ListsHold {
+ public:
+  // find looks for the lists to hold; it runs only once the storage is held. False when
+  // another copy held the storage or a lock too long, or the player stopped the wait
+  // (WhyNotLocked says which); nothing is held then. No list found locks nothing.
+  bool Take(const std::function<std::vector<ListTarget>()>& find);
+  bool StorageHeld() const { return storage_.Held(); }
+  // The lists found, held once Take has said so.
+  const std::vector<ListTarget>& Lists() const { return lists_; }
+  // Removes what killed copies left beside the lists held (RemoveStaleTemporaries).
+  void RemoveStaleTemporaries() const;
+  // Makes what was written under the hold last.
+  void Keep() { storage_.Keep(); }
+
+ private:
+  StorageHold storage_;
+  ListLocks locks_;
+  std::vector<ListTarget> lists_;
+};
+
 // Makes the next folder that cannot be locked be told again: a new run starts.
 void ForgetUnlockableFolders();
 // What was told of a folder that cannot be locked, once, for the window; empty after.
@@ -150,17 +141,13 @@ std::string TakeUnlockableNotice();
 
 // ---- The writing --------------------------------------------------------------------
 
-// A list's temporary name for this process: "highsc0.dat.4242.tmp", then
-// "highsc0.dat.4242-1.tmp" and on for the next attempts. The launcher names the copies it
-// seeds the same way, so that the same clean-up finds them.
-std::string TemporaryName(const std::string& target, int attempt);
+// A list's temporary file is named by files::TemporaryName, "highsc0.dat.4242.tmp". The
+// launcher names the copies it seeds the same way, so that the same clean-up finds them.
 
 // Removes the temporary files left by copies of the game (or launchers) that are gone, or
-// all of them when the machine's hold of the storage says that none is in use. Only
-// regular files are removed; a folder or anything else in a temporary file's place stays.
+// all of them when the machine's hold of the storage says that none is in use, in every
+// folder that holds a list (files::RemoveStaleTemporariesIn).
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale);
-// The same for the lists of these names in one folder.
-void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale);
 
 // One list to save: where it lies, its bytes as read under the lock and its new bytes.
 struct ListWrite {

@@ -3,15 +3,12 @@
 // renames, then the folders flushed; or, where a new file cannot take a list's place, the
 // list rewritten in place in one write. The temporary files carry the process id of the
 // copy that writes them, so no two copies ever touch each other's.
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -25,33 +22,9 @@
 namespace nimbo::scores {
 namespace {
 
-constexpr char kTemporaryEnd[] = ".tmp";
-// A name of ours taken by something that is not a file (a folder left behind) is passed
-// over for the next one, up to this many.
-constexpr int kTemporaryNameTries = 10;
 constexpr char kAsItWas[] = ". The list on disk is as it was.";
 
 std::string BaseName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
-
-// The process id in a temporary name of the given target, or 0 when the name is not one.
-pid_t OwnerOfTemporary(const std::string& name, const std::string& target_base) {
-  const std::string prefix = target_base + ".";
-  const std::size_t end_length = std::strlen(kTemporaryEnd);
-  if (name.size() <= prefix.size() + end_length || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - end_length, end_length, kTemporaryEnd) != 0) {
-    return 0;
-  }
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - end_length);
-  const std::size_t dash = middle.find('-');
-  const std::string pid_text = middle.substr(0, dash);
-  const std::string attempt_text = dash == std::string::npos ? "0" : middle.substr(dash + 1);
-  for (const std::string& digits : {pid_text, attempt_text}) {
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-  }
-  return static_cast<pid_t>(std::stol(pid_text));
-}
-
-bool ProcessIsGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 // The new file cannot take the list's place, but the list itself may still be writable:
 // a folder where the player may not make files (a shared games folder), a disk without a
@@ -66,37 +39,6 @@ struct PreparedList {
   std::string fault;
 };
 
-// Empty when all bytes were written; otherwise the system's words, and errno stays set.
-std::string WriteAll(int descriptor, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = Uninterrupted([&] { return write(descriptor, bytes.data() + written, bytes.size() - written); });
-    if (count < 0) return SystemSays();
-    if (count == 0) {
-      errno = EIO;
-      return "the system took no bytes";
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return {};
-}
-
-// Makes a new temporary file of ours beside the target. A regular file under our name was
-// left by an earlier process with our id, since ours are gone after every save; anything
-// else under it is passed over for the next name.
-OpenFile CreateTemporary(const std::string& target, std::string& name) {
-  for (int attempt = 0; attempt < kTemporaryNameTries; ++attempt) {
-    name = TemporaryName(target, attempt);
-    struct stat status {};
-    if (Uninterrupted([&] { return lstat(name.c_str(), &status); }) == 0 && S_ISREG(status.st_mode)) unlink(name.c_str());
-    OpenFile file(Uninterrupted(
-        [&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666); }));
-    if (file.IsOpen() || errno != EEXIST) return file;
-  }
-  errno = EEXIST;
-  return OpenFile();
-}
-
 // Opens the list itself for its rewrite in place, since no new file can take its place.
 void OpenInPlace(const ListTarget& target, const std::string& why_no_new_file, PreparedList& prepared) {
   prepared.in_place = OpenFile(Uninterrupted([&] { return open(target.target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW); }));
@@ -110,7 +52,7 @@ void OpenInPlace(const ListTarget& target, const std::string& why_no_new_file, P
 PreparedList Prepare(const ListWrite& list) {
   const ListTarget& target = list.target;
   PreparedList prepared;
-  OpenFile file = CreateTemporary(target.target, prepared.temporary);
+  OpenFile file = files::CreateTemporary(target.target, prepared.temporary);
   if (!file.IsOpen()) {
     const int why = errno;
     prepared.temporary.clear();
@@ -124,27 +66,7 @@ PreparedList Prepare(const ListWrite& list) {
     return prepared;
   }
   int why = 0;
-  const std::string fault = [&]() -> std::string {
-    struct stat old_list {};
-    if (Uninterrupted([&] { return stat(target.target.c_str(), &old_list); }) == 0 &&
-        Uninterrupted([&] { return fchmod(file.Descriptor(), old_list.st_mode & 07777); }) != 0) {
-      why = errno;
-      return "its new copy could not be given the old one's permissions: " + SystemSays();
-    }
-    if (std::string system_says = WriteAll(file.Descriptor(), list.new_bytes); !system_says.empty()) {
-      why = errno;
-      return "its new copy could not be written: " + system_says;
-    }
-    if (Uninterrupted([&] { return fsync(file.Descriptor()); }) != 0) {
-      why = errno;
-      return "its new copy could not be flushed to the disk: " + SystemSays();
-    }
-    if (!file.Close()) {
-      why = errno;
-      return "its new copy could not be closed: " + SystemSays();
-    }
-    return {};
-  }();
+  const std::string fault = files::CompleteTemporary(file, target.target, list.new_bytes, why);
   if (fault.empty()) return prepared;
   file = OpenFile();
   unlink(prepared.temporary.c_str());
@@ -223,8 +145,7 @@ WriteOutcome Commit(const ListWrite& list, PreparedList& prepared, bool& renamed
 // either way, so a folder that cannot be flushed (some file systems refuse) is a warning.
 void FlushFolders(const std::set<std::string>& folders) {
   for (const std::string& folder : folders) {
-    OpenFile directory(Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-    if (directory.IsOpen() && Uninterrupted([&] { return fsync(directory.Descriptor()); }) == 0) continue;
+    if (files::FlushFolder(folder)) continue;
     const std::string why = SystemSays();
     WarnPlayer(Quoted(ShownFolder(folder)) + ", the folder of the lists, could not be flushed to the disk: " + why +
                ". The new lists are in place, but a power cut soon could still undo them.");
@@ -232,18 +153,6 @@ void FlushFolders(const std::set<std::string>& folders) {
 }
 
 }  // namespace
-
-std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
-
-std::string SystemSays() { return std::strerror(errno); }
-
-std::string KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "something other than a file";
-}
 
 std::string FindTarget(int field, ListTarget& target) {
   target.field = field;
@@ -263,11 +172,6 @@ std::string FindTarget(int field, ListTarget& target) {
   return {};
 }
 
-std::string PathFolder(const std::string& path) {
-  const std::string folder = std::filesystem::path(path).parent_path().string();
-  return folder.empty() ? "." : folder;
-}
-
 std::string FolderOf(const ListTarget& target) { return PathFolder(target.target); }
 
 std::string ShownFolder(const std::string& folder) {
@@ -278,27 +182,6 @@ std::string ShownFolder(const std::string& folder) {
 std::string Named(const ListTarget& target) {
   if (!target.IsLink()) return Quoted(target.list);
   return Quoted(target.list) + " (a link to " + Quoted(target.target) + ")";
-}
-
-std::string TemporaryName(const std::string& target, int attempt) {
-  std::string name = target + "." + std::to_string(getpid());
-  if (attempt > 0) name += "-" + std::to_string(attempt);
-  return name + kTemporaryEnd;
-}
-
-void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale) {
-  DIR* directory = opendir(folder.c_str());
-  if (directory == nullptr) return;
-  while (const dirent* entry = readdir(directory)) {
-    for (const std::string& base : bases) {
-      const pid_t owner = OwnerOfTemporary(entry->d_name, base);
-      if (owner <= 0 || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
-      const std::string path = folder + "/" + entry->d_name;
-      struct stat status {};
-      if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
-    }
-  }
-  closedir(directory);
 }
 
 void RemoveStaleTemporaries(const std::vector<ListTarget>& lists, bool all_stale) {

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "files/files.h"
 #include "settings/xdg_folders.h"
 
 namespace nimbo::settings {
@@ -31,9 +31,9 @@ constexpr std::size_t kMaxBytes = 64 * 1024;
 // inih reads a line into a buffer of 200 bytes, with room for the line end and a zero.
 constexpr std::size_t kLongestLine = 197;
 
-std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+using files::SystemSays;
 
-std::string SystemSays() { return std::strerror(errno); }
+using files::Quoted;
 
 bool Is(const char* text, const char* expected) { return strcasecmp(text, expected) == 0; }
 
@@ -124,13 +124,18 @@ char* NextLine(char* buffer, int size, void* stream) {
   return buffer;
 }
 
+// A setting that is true or false; refused, it stays as it was, which `instead` says.
+void TakeTruth(Reading& reading, const char* name, const char* value, bool& setting, const char* instead) {
+  if (const auto truth = TruthOf(value)) {
+    setting = *truth;
+  } else {
+    reading.RefuseValue(name, value, "true or false", instead);
+  }
+}
+
 void TakeWindowSetting(Reading& reading, const char* name, const char* value) {
   if (Is(name, "fullscreen")) {
-    if (const auto truth = TruthOf(value)) {
-      reading.settings.fullscreen = *truth;
-    } else {
-      reading.RefuseValue("fullscreen", value, "true or false", "the game starts in a window");
-    }
+    TakeTruth(reading, "fullscreen", value, reading.settings.fullscreen, "the game starts in a window");
     return;
   }
   const bool width = Is(name, "width");
@@ -148,11 +153,7 @@ void TakeWindowSetting(Reading& reading, const char* name, const char* value) {
 
 void TakeSoundSetting(Reading& reading, const char* name, const char* value) {
   if (Is(name, "enabled")) {
-    if (const auto truth = TruthOf(value)) {
-      reading.settings.sound = *truth;
-    } else {
-      reading.RefuseValue("enabled", value, "true or false", "the tunes play");
-    }
+    TakeTruth(reading, "enabled", value, reading.settings.sound, "the tunes play");
     return;
   }
   if (const auto volume = WholeNumber(value, 0, kLoudest)) {
@@ -207,33 +208,19 @@ LoadedSettings ReadSettingsText(const fs::path& file, std::string_view bytes) {
   return loaded;
 }
 
-// Closes the file when it goes out of scope.
-struct Descriptor {
-  int fd;
-  explicit Descriptor(int descriptor) : fd(descriptor) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 // The whole file, or why it cannot be read. Opened without blocking, so that a FIFO in
 // its place cannot hold the start.
-std::string ReadWhole(const fs::path& file, const Descriptor& opened, std::string& bytes) {
+std::string ReadWhole(const fs::path& file, const files::OpenFile& opened, std::string& bytes) {
   struct stat status {};
-  if (fstat(opened.fd, &status) != 0) return Quoted(file) + " could not be examined: " + SystemSays();
+  if (std::string fault = files::Examine(opened, status); !fault.empty()) return Quoted(file) + " " + fault;
   if (S_ISDIR(status.st_mode)) return Quoted(file) + " is a folder, not a settings file";
   if (!S_ISREG(status.st_mode)) return Quoted(file) + " is not a plain file, so not a settings file";
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = read(opened.fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Quoted(file) + " could not be read: " + SystemSays();
-    if (got == 0) return {};
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (bytes.size() > kMaxBytes) return Quoted(file) + " is far too large to be a settings file";
+  switch (files::ReadToEnd(opened, kMaxBytes, bytes)) {
+    case files::ReadEnd::kWhole: return {};
+    case files::ReadEnd::kFailed: return Quoted(file) + " could not be read: " + SystemSays();
+    case files::ReadEnd::kTooLarge: return Quoted(file) + " is far too large to be a settings file";
   }
+  return {};
 }
 
 std::string SettingsText(const Settings& settings) {
@@ -254,18 +241,6 @@ std::string SettingsText(const Settings& settings) {
   return text;
 }
 
-std::string WriteAll(int fd, const std::string& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return SystemSays();
-    if (count == 0) return "the system took no bytes";
-    written += static_cast<std::size_t>(count);
-  }
-  return {};
-}
-
 // The file that receives the new settings: for a symbolic link (settings kept with the
 // player's other dotfiles, say) the file it leads to, so that the link stays.
 fs::path TargetOf(const fs::path& file) {
@@ -274,31 +249,6 @@ fs::path TargetOf(const fs::path& file) {
   std::error_code error;
   const fs::path target = fs::canonical(file, error);
   return error ? file : target;
-}
-
-// A complete copy, flushed, renamed over the old file, and the folder flushed so that the
-// rename lasts through a power cut.
-std::string WriteSafely(const fs::path& target, const std::string& bytes) {
-  fs::path passing = target;
-  passing += "." + std::to_string(getpid()) + ".tmp";
-  const std::string fault = [&]() -> std::string {
-    Descriptor file(open(passing.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (file.fd < 0) return "its new copy could not be made: " + SystemSays();
-    if (std::string why = WriteAll(file.fd, bytes); !why.empty()) return "its new copy could not be written: " + why;
-    if (fsync(file.fd) != 0) return "its new copy could not be flushed to the disk: " + SystemSays();
-    const int fd = std::exchange(file.fd, -1);
-    if (close(fd) != 0) return "its new copy could not be closed: " + SystemSays();
-    if (rename(passing.c_str(), target.c_str()) != 0) return "its new copy could not be renamed into place: " + SystemSays();
-    return {};
-  }();
-  if (!fault.empty()) {
-    unlink(passing.c_str());
-    return fault;
-  }
-  // Some file systems cannot flush a folder; the new settings are in place all the same.
-  Descriptor folder(open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.fd >= 0) fsync(folder.fd);
-  return {};
 }
 
 }  // namespace
@@ -314,11 +264,11 @@ std::string WhyNoSettingsFile(const char* xdg_config_home, const char* home) {
 }
 
 LoadedSettings LoadSettings(const fs::path& file) {
-  const Descriptor opened(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (opened.fd < 0 && errno == ENOENT) return {};
+  const files::OpenFile opened = files::OpenToRead(file);
+  if (!opened.IsOpen() && errno == ENOENT) return {};
   std::string fault;
   std::string bytes;
-  if (opened.fd < 0) {
+  if (!opened.IsOpen()) {
     fault = Quoted(file) + " could not be read: " + SystemSays();
   } else {
     fault = ReadWhole(file, opened, bytes);
@@ -348,7 +298,10 @@ SavedSettings SaveSettings(const fs::path& file, const Settings& settings, bool 
       return saved;
     }
   }
-  if (std::string why = WriteSafely(TargetOf(file), SettingsText(settings)); !why.empty()) {
+  const fs::path target = TargetOf(file);
+  // What a writer that was killed left beside the file goes before the next is made.
+  files::RemoveStaleTemporariesIn(target.parent_path(), {target.filename()}, false);
+  if (std::string why = files::ReplaceFile(target, SettingsText(settings)); !why.empty()) {
     saved.fault = failed + why + ".";
   }
   return saved;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
 namespace nimbo::testing {
 namespace {
@@ -126,8 +127,6 @@ std::vector<ProgramCase> AllCases() {
 class Installation {
  public:
   Installation() {
-    std::string pattern = (fs::temp_directory_path() / "nimbo-command-line-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     launcher_ = root_ / "bin" / "pluck-the-nimbo";
     game_ = (launcher_.parent_path() / NIMBO_GAME_FROM_LAUNCHER).lexically_normal();
     const fs::path shipped = (launcher_.parent_path() / NIMBO_SHIPPED_FROM_LAUNCHER).lexically_normal();
@@ -139,14 +138,14 @@ class Installation {
       fs::copy_file(fs::path(NIMBO_SOURCE_DIR) / "assets" / list, shipped / list);
     }
   }
-  ~Installation() { fs::remove_all(root_); }
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
   const fs::path& Program(Which which) const { return which == Which::Game ? game_ : launcher_; }
 
  private:
-  fs::path root_;
+  TemporaryFolder folder_{"nimbo-command-line"};
+  const fs::path root_ = folder_.Path();
   fs::path launcher_;
   fs::path game_;
 };
@@ -173,8 +172,6 @@ class CommandLineTest : public ::testing::TestWithParam<ProgramCase> {
   }
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "nimbo-run-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     home_ = root_ / "home";
     work_ = root_ / "work";
     fs::create_directories(home_ / ".config");
@@ -187,8 +184,7 @@ class CommandLineTest : public ::testing::TestWithParam<ProgramCase> {
     }
   }
   void TearDown() override {
-    for (const fs::path& folder : {root_, home_, work_}) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(root_);
+    for (const fs::path& folder : {home_, work_}) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
   }
 
   std::vector<std::string> Environment() const {
@@ -196,7 +192,8 @@ class CommandLineTest : public ::testing::TestWithParam<ProgramCase> {
   }
 
   static Installation* installation_;
-  fs::path root_;
+  TemporaryFolder folder_{"nimbo-run"};
+  const fs::path root_ = folder_.Path();
   fs::path home_;
   fs::path work_;
 };

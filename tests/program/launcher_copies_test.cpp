@@ -88,8 +88,7 @@ TEST_F(LauncherCopiesTest, SeedingNeverReplacesAListMadeMeanwhile) {
 // next launcher removes it, but not the passing file of a launcher still running.
 TEST_F(LauncherCopiesTest, ThePassingFileOfAKilledLauncherIsRemoved) {
   CopyOptions killed = Options(kQuitScript);
-  killed.through = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                    "inject=renameat2:signal=SIGKILL:when=1", "--"};
+  killed.through = StraceAround({"-e", "trace=renameat2", "-e", "inject=renameat2:signal=SIGKILL:when=1"}, "/dev/null");
   GameProcess doomed(root_.Path(), {launcher_.string()}, killed);
   doomed.Finish();
   std::vector<std::string> left = NamesInFolder();

@@ -43,31 +43,16 @@ std::vector<std::string> AsPlayer(int uid) {
   return {"setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid), "--clear-groups", "--"};
 }
 
-// strace around the copy, as its grandchild so that the copy keeps its process id, with
-// the given filters and injections.
-std::vector<std::string> Traced(const std::vector<std::string>& arguments) {
-  std::vector<std::string> through = {"strace", "-D", "-f", "-qq", "-o", "/dev/null"};
-  through.insert(through.end(), arguments.begin(), arguments.end());
-  through.push_back("--");
-  return through;
-}
+// strace around the copy, its trace thrown away, with the given filters and injections.
+std::vector<std::string> Traced(const std::vector<std::string>& arguments) { return StraceAround(arguments, "/dev/null"); }
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
 
-// The names and times of a list, blanks at the ends of the names dropped.
-std::vector<std::pair<std::string, int>> Entries(const std::string& list) {
-  std::vector<std::pair<std::string, int>> entries;
-  for (const HighScoreEntry& entry : scores::ReadFieldItems(list).places) {
-    if (entry.Time == 0) continue;
-    std::string name = NameOf(entry);
-    name.erase(name.find_last_not_of(' ') + 1);
-    entries.emplace_back(name, entry.Time);
-  }
-  return entries;
-}
+// The names and times of a list's file, blanks at the ends of the names dropped.
+ListEntries Entries(const std::string& list) { return TimedEntries(scores::ReadFieldItems(list).places); }
 
 // The time of the recorded game, which every copy playing it gets.
 int RecordedTime() { return Entries(ListWithAnna()).front().second; }

@@ -12,28 +12,7 @@
 namespace nimbo::testing {
 namespace {
 
-using Places = std::vector<std::pair<std::string, int>>;
-
-std::string ListBytes(const Places& places) {
-  scores::FieldPlaces list{};
-  for (std::size_t index = 0; index < places.size(); ++index) {
-    scores::StoreName(list[index], places[index].first);
-    list[index].Time = static_cast<std::int16_t>(places[index].second);
-  }
-  return scores::FieldFileBytes(list);
-}
-
-// The places with a time, as the table holds them.
-Places TimedPlaces(const scores::FieldPlaces& list) {
-  Places places;
-  for (const HighScoreEntry& entry : list) {
-    if (entry.Time == 0) continue;
-    std::string name = NameOf(entry);
-    name.erase(name.find_last_not_of(' ') + 1);
-    places.emplace_back(name, entry.Time);
-  }
-  return places;
-}
+using Places = ListEntries;
 
 class ListImportTest : public VirtualMachineTest {
  protected:
@@ -52,11 +31,11 @@ TEST_F(ListImportTest, TheTimesAreRankedInAndSavedWithTheNextSave) {
   EXPECT_EQ(taken.ranked, 3);
   EXPECT_EQ(taken.told, "3 of the 3 times of \"highsc1.dat\" are ranked into the best times.");
   const Places expected = {{"Tom", 30}, {"Max", 40}, {"Ida", 50}, {"Eva", 60}, {"Bo", 99}};
-  EXPECT_EQ(TimedPlaces(HighScores().places[1]), expected);
+  EXPECT_EQ(TimedEntries(HighScores().places[1]), expected);
   SaveHighScores();
   ASSERT_TRUE(backend.Errors().empty()) << backend.Errors().back();
-  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), expected);
-  EXPECT_TRUE(TimedPlaces(scores::ReadFieldItems(folder.List(0)).places).empty()) << "the other lists get no time";
+  EXPECT_EQ(TimedEntries(scores::ReadFieldItems(folder.List(1)).places), expected);
+  EXPECT_TRUE(TimedEntries(scores::ReadFieldItems(folder.List(0)).places).empty()) << "the other lists get no time";
 }
 
 TEST_F(ListImportTest, AFileTakenTwiceAddsItsTimesOnce) {
@@ -65,7 +44,7 @@ TEST_F(ListImportTest, AFileTakenTwiceAddsItsTimesOnce) {
   EXPECT_EQ(TakeInListFile("highsc1.dat", file).ranked, 0);
   EXPECT_EQ(TakeInListFile("highsc1.dat", folder.List(1)).ranked, 0);
   SaveHighScores();
-  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places),
+  EXPECT_EQ(TimedEntries(scores::ReadFieldItems(folder.List(1)).places),
             (Places{{"Max", 40}, {"Ida", 50}, {"Ida", 50}, {"Eva", 60}}));
 }
 
@@ -74,7 +53,7 @@ TEST_F(ListImportTest, TimesAnotherCopyTookInAndSavedMeanwhileAreNotAddedAgain) 
   folder.PutList(1, ListBytes({{"Max", 40}, {"Ida", 50}, {"Eva", 60}}));
   EXPECT_EQ(TakeInListFile("highsc1.dat", file).ranked, 0);
   SaveHighScores();
-  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Ida", 50}, {"Eva", 60}}));
+  EXPECT_EQ(TimedEntries(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Ida", 50}, {"Eva", 60}}));
 }
 
 TEST_F(ListImportTest, BetterTimesPushTheWorseOutOfAFullList) {
@@ -86,7 +65,7 @@ TEST_F(ListImportTest, BetterTimesPushTheWorseOutOfAFullList) {
   expected.insert(expected.end(), ten.begin() + 3, ten.begin() + 5);
   expected.emplace_back("Eva", 60);
   expected.insert(expected.end(), ten.begin() + 5, ten.begin() + 8);
-  EXPECT_EQ(TimedPlaces(HighScores().places[1]), expected);
+  EXPECT_EQ(TimedEntries(HighScores().places[1]), expected);
 }
 
 TEST_F(ListImportTest, TheNameTellsTheFieldInAnyCaseAndAsABrowsersSecondDownload) {
@@ -122,11 +101,11 @@ TEST_F(ListImportTest, AFileThatDoesNotLoadIsRefusedWithTheLoadsWordsAndNothingI
     EXPECT_EQ(taken.told, refusal.said);
     EXPECT_EQ(taken.ranked, 0) << refusal.name;
     for (int field = 0; field < kScoreFields; ++field) {
-      EXPECT_EQ(TimedPlaces(HighScores().places[field]), TimedPlaces(before.places[field])) << refusal.name;
+      EXPECT_EQ(TimedEntries(HighScores().places[field]), TimedEntries(before.places[field])) << refusal.name;
     }
   }
   SaveHighScores();
-  EXPECT_EQ(TimedPlaces(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Eva", 60}}));
+  EXPECT_EQ(TimedEntries(scores::ReadFieldItems(folder.List(1)).places), (Places{{"Max", 40}, {"Eva", 60}}));
 }
 
 // A file that loads but adds nothing is answered with what was found in it, never as ranked.

@@ -29,6 +29,8 @@
 #include "scores/list_disk.h"
 #include "scores/result_screen.h"
 #include "scores_test_support.h"
+#include "support/child_process.h"
+#include "support/strace.h"
 
 namespace nimbo::testing {
 namespace {
@@ -273,10 +275,10 @@ class SaveFailureTest : public VirtualMachineTest {
     if (started.pid == 0) {
       std::vector<std::string> arguments;
       if (!options.strace.empty()) {
-        arguments = {"strace", "-D", "-f", "-qq", "-o", TraceFile(options.name)};
-        for (const std::string& list : ListPaths(getpid())) arguments.insert(arguments.end(), {"-P", list});
-        arguments.insert(arguments.end(), options.strace.begin(), options.strace.end());
-        arguments.push_back("--");
+        std::vector<std::string> filters;
+        for (const std::string& list : ListPaths(getpid())) filters.insert(filters.end(), {"-P", list});
+        filters.insert(filters.end(), options.strace.begin(), options.strace.end());
+        arguments = StraceAround(filters, TraceFile(options.name));
       }
       arguments.insert(arguments.end(), {std::filesystem::read_symlink("/proc/self/exe").string(),
                                          "--gtest_filter=DISABLED_SaveChild.*", "--gtest_also_run_disabled_tests"});
@@ -326,7 +328,7 @@ class SaveFailureTest : public VirtualMachineTest {
         if (pipe_end >= 0) close(pipe_end);
       }
       ChildRun run;
-      if (WIFEXITED(status) && WEXITSTATUS(status) != 128 + SIGKILL) run.exit_status = WEXITSTATUS(status);
+      if (ExitStatusOf(status) != 128 + SIGKILL) run.exit_status = ExitStatusOf(status);
       runs.push_back(run);
     }
     while (waitpid(-1, nullptr, 0) > 0) {
@@ -764,30 +766,8 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 
-// One call of the system that a save makes on the lists: its name and how many calls of
-// that name come before it and it, counted from the child's start as strace counts them.
-struct TracedCall {
-  std::string name;
-  int count;
-};
-
-// The calls after the mark, from a trace of the whole child.
-std::vector<TracedCall> CallsOfTheSave(const std::string& trace) {
-  std::vector<TracedCall> calls;
-  std::map<std::string, int> counts;
-  bool after_mark = false;
-  std::istringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    line.erase(0, line.find_first_not_of("0123456789 "));
-    const std::size_t open = line.find('(');
-    if (open == std::string::npos || line.rfind("---", 0) == 0 || line.rfind("+++", 0) == 0) continue;
-    const std::string name = line.substr(0, open);
-    const int count = ++counts[name];
-    if (after_mark) calls.push_back({name, count});
-    if (line.find(kSaveStartsMark) != std::string::npos) after_mark = true;
-  }
-  return calls;
-}
+// The calls of the save: those after the mark, from a trace of the whole child.
+std::vector<TracedCall> CallsOfTheSave(const std::string& trace) { return CallsAfterMark(trace, kSaveStartsMark); }
 
 // A list's places as the loader reads them, written out again to be compared.
 std::string AsRead(const std::string& list) { return scores::FieldFileBytes(scores::ReadFieldItems(list).places); }

@@ -17,12 +17,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/font.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
 #include "scores/score_file_format.h"
+#include "support/temporary_folder.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo::testing {
@@ -47,39 +49,55 @@ inline std::string Padded(const std::string& text) { return text + std::string(1
 
 inline std::string NameOf(const HighScoreEntry& entry) { return {entry.Name.data(), entry.Name.size()}; }
 
+// A list's entries as a test writes them: names without the blanks that fill them, and times.
+using ListEntries = std::vector<std::pair<std::string, int>>;
+
+// A list's file holding these entries, the rest of its places empty.
+inline std::string ListBytes(const ListEntries& entries) {
+  scores::FieldPlaces list{};
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    scores::StoreName(list[index], entries[index].first);
+    list[index].Time = static_cast<std::int16_t>(entries[index].second);
+  }
+  return scores::FieldFileBytes(list);
+}
+
+// The places with a time, blanks at the ends of the names dropped.
+inline ListEntries TimedEntries(const scores::FieldPlaces& list) {
+  ListEntries entries;
+  for (const HighScoreEntry& entry : list) {
+    if (entry.Time == 0) continue;
+    std::string name = NameOf(entry);
+    name.erase(name.find_last_not_of(' ') + 1);
+    entries.emplace_back(name, entry.Time);
+  }
+  return entries;
+}
+
 // A fresh folder that the test runs in, removed afterwards; the lists are its files.
 class ListFolder {
  public:
-  ListFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nimbo-scores-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-    old_folder_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ListFolder() {
-    std::filesystem::current_path(old_folder_);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-    std::filesystem::remove_all(path_);
-  }
+  ListFolder() : old_folder_(std::filesystem::current_path()) { std::filesystem::current_path(Path()); }
+  ~ListFolder() { std::filesystem::current_path(old_folder_); }
   ListFolder(const ListFolder&) = delete;
   ListFolder& operator=(const ListFolder&) = delete;
 
-  const std::filesystem::path& Path() const { return path_; }
-  std::string List(int field) const { return ReadBytes(path_ / ListName(field)); }
-  void PutList(int field, const std::string& bytes) const { WriteBytes(path_ / ListName(field), bytes); }
+  const std::filesystem::path& Path() const { return folder_.Path(); }
+  std::string List(int field) const { return ReadBytes(Path() / ListName(field)); }
+  void PutList(int field, const std::string& bytes) const { WriteBytes(Path() / ListName(field), bytes); }
   void PutAllLists(const std::string& bytes) const {
     for (int field = 0; field < kScoreFields; ++field) PutList(field, bytes);
   }
   // Every name in the folder, to see that nothing was left behind.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(Path())) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
 
  private:
-  std::filesystem::path path_;
+  TemporaryFolder folder_{"nimbo-scores"};
   std::filesystem::path old_folder_;
 };
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temporary_folder.h"
+
 namespace nimbo::settings {
 namespace {
 
@@ -53,13 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A config folder of the test's own, with the settings file's place in it.
 class SettingsFolder {
  public:
-  SettingsFolder() {
-    std::string pattern = (fs::temp_directory_path() / "nimbo-settings-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    file_ = root_ / "pluck-the-nimbo" / "settings.ini";
-    fs::create_directories(file_.parent_path());
-  }
-  ~SettingsFolder() { fs::remove_all(root_); }
+  SettingsFolder() { fs::create_directories(file_.parent_path()); }
   SettingsFolder(const SettingsFolder&) = delete;
   SettingsFolder& operator=(const SettingsFolder&) = delete;
 
@@ -93,8 +89,9 @@ class SettingsFolder {
     }
   }
 
-  fs::path root_;
-  fs::path file_;
+  nimbo::testing::TemporaryFolder folder_{"nimbo-settings"};
+  const fs::path root_ = folder_.Path();
+  const fs::path file_ = root_ / "pluck-the-nimbo" / "settings.ini";
 };
 
 const std::string kWrittenFile =

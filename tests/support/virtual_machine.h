@@ -14,7 +14,7 @@
 
 namespace nimbo {
 
-class VirtualMachineTest : public testing::Test {
+class VirtualMachineTest : public ::testing::Test {
  protected:
   // The virtual clock starts at the given time of day, in seconds since midnight.
   explicit VirtualMachineTest(double start_time_of_day_seconds = 10 * 3600.0) : backend(start_time_of_day_seconds) {}

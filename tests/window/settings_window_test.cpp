@@ -18,6 +18,7 @@
 
 #include "settings/settings_file.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 #include "support/x_server.h"
 
 namespace nimbo {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ChildProcess;
+using testing::TemporaryFolder;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kDeadline = std::chrono::seconds(20);
@@ -64,8 +66,6 @@ class SettingsWindowTest : public ::testing::Test {
     ASSERT_FALSE(server_.Display().empty()) << "Xvfb did not start";
     ASSERT_TRUE(manager_.Running());
     ASSERT_TRUE(x_.Open());
-    std::string pattern = (fs::temp_directory_path() / "nimbo-settings-window-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
     lists_ = root_ / "lists";
     fs::create_directories(lists_);
     fs::create_directories(root_ / "home");
@@ -77,7 +77,6 @@ class SettingsWindowTest : public ::testing::Test {
     }
     settings_file_ = *settings::SettingsFilePath((root_ / "config").c_str(), nullptr);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::unique_ptr<ChildProcess> StartGame(const std::vector<std::string>& options = {}, const fs::path& folder = {},
                                           long file_size_limit = -1) {
@@ -121,7 +120,8 @@ class SettingsWindowTest : public ::testing::Test {
   PrivateXServer server_;
   FullscreenWindowManager manager_{server_.Display()};
   XLook x_{server_.Display()};
-  fs::path root_;
+  TemporaryFolder folder_{"nimbo-settings-window"};
+  const fs::path root_ = folder_.Path();
   fs::path lists_;
   fs::path settings_file_;
 };

@@ -22,12 +22,14 @@
 #include "platform/services.h"
 #include "scores/high_scores.h"
 #include "scores/score_file_format.h"
+#include "support/temporary_folder.h"
 #include "support/x_server.h"
 
 namespace nimbo {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TemporaryFolder;
 
 struct TunePlayed {
   std::int64_t length_micros;  // of its notes and rests
@@ -84,13 +86,10 @@ class TunesWindowTest : public ::testing::Test {
     ASSERT_FALSE(server_.Display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", server_.Display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
-    std::string pattern = (fs::temp_directory_path() / "nimbo-tunes-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
     sound_file_ = folder_ / "sound.raw";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", sound_file_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // The result of 50 seconds on field 3, whose list holds a better time: the second
   // place, greeted with the second tune.
@@ -118,7 +117,8 @@ class TunesWindowTest : public ::testing::Test {
   }
 
   PrivateXServer server_;
-  fs::path folder_;
+  TemporaryFolder temporary_{"nimbo-tunes"};
+  const fs::path folder_ = temporary_.Path();
   fs::path sound_file_;
 };
 
