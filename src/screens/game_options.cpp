@@ -29,6 +29,10 @@ float NearestField(double answer) { return static_cast<float>(std::nearbyint(ans
 }  // namespace
 
 void AskGameOptions() {
+  if (TodaysRunner()) {
+    ShowTodaysOptions();
+    return;
+  }
   ClearScreen();
   SetTextColour(1);
   // The slowness is kept as typed: a level with a fraction makes the runner stand still.

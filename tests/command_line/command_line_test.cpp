@@ -40,11 +40,17 @@ std::string Usage(Which which) {
          "      --window          start in a window, for this run only\n"
          "      --no-sound        play no tunes in this run\n" +
          data_dir +
+         "      --daily           play today's runner: the same game for everyone\n"
+         "                        today\n"
+         "      --board URL       send this run's daily games to the board at URL;\n"
+         "                        off sends nothing\n"
          "\n"
          "Full screen, the window's size and the sound are kept in\n"
          "$XDG_CONFIG_HOME/pluck-the-nimbo/settings.ini, by default\n"
          "~/.config/pluck-the-nimbo/settings.ini. In the game F11 or Alt+Enter switches\n"
-         "between window and full screen. See man 6 pluck-the-nimbo.\n";
+         "between window and full screen. A board set there as\n"
+         "[board] address = URL receives every daily game until the line is removed.\n"
+         "See man 6 pluck-the-nimbo.\n";
 }
 
 std::string Version(Which which) {
