@@ -6,6 +6,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libinih-dev)
+# The world board beside the game: HTTP, JSON and SQLite, which only the board links.
+packages+=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev)
 # The browser edition: Debian's Emscripten (tools/web.sh), which the tests build too.
 if [[ "${1:-}" == "--web" || "${1:-}" == "--tests" ]]; then
   packages+=(emscripten)

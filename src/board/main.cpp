@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// nimbo-board: the world board of today's runner. It believes a daily game's time only
+// after it has played the game's record again with the game's own code, keeps the runs in
+// SQLite, and serves the API and its page; with --site also the game's own page.
+//
+//   nimbo-board [--database FILE] [--listen ADDRESS] [--port PORT] [--site DIR]
+//
+// It listens on 127.0.0.1 unless told otherwise, needs no root and holds no secret; for
+// the internet it stands behind a TLS proxy. Port 0 takes any free port; the address it
+// listens on goes to the standard output as "listening on http://ADDRESS:PORT".
+#include <getopt.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "board/board_server.h"
+#include "board/board_store.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: nimbo-board [OPTION]...\n"
+    "The world board of Pluck the Nimbo's daily runner.\n"
+    "\n"
+    "  -h, --help            show this help and leave\n"
+    "      --database FILE   keep the runs in this SQLite file (nimbo-board.db)\n"
+    "      --listen ADDRESS  listen on this address (127.0.0.1)\n"
+    "      --port PORT       listen on this port, 0 for any free one (8023)\n"
+    "      --site DIR        serve the game's page from DIR at / as well\n";
+
+nimbo::board::BoardServer* running = nullptr;
+
+void StopServing(int) {
+  if (running != nullptr) running->Stop();
+}
+
+int Refuse(const std::string& why) {
+  std::fprintf(stderr, "nimbo-board: %s\nTry 'nimbo-board --help' for more information.\n", why.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::string database = "nimbo-board.db";
+  std::string address = "127.0.0.1";
+  std::string site;
+  int port = 8023;
+  enum { kDatabase = 256, kListen, kPort, kSite };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"database", required_argument, nullptr, kDatabase},
+                            {"listen", required_argument, nullptr, kListen},
+                            {"port", required_argument, nullptr, kPort},
+                            {"site", required_argument, nullptr, kSite},
+                            {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int result; (result = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+    switch (result) {
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      case kDatabase:
+        database = optarg;
+        break;
+      case kListen:
+        address = optarg;
+        break;
+      case kPort: {
+        char* end = nullptr;
+        const long value = std::strtol(optarg, &end, 10);
+        if (*optarg == '\0' || *end != '\0' || value < 0 || value > 65535) return Refuse("the port must be 0 to 65535");
+        port = static_cast<int>(value);
+        break;
+      }
+      case kSite:
+        site = optarg;
+        if (!std::filesystem::is_directory(site)) return Refuse("\"" + site + "\" is not a folder");
+        break;
+      default:
+        return Refuse(result == ':' ? "an option needs its value" : "unknown option");
+    }
+  }
+  if (optind < argc) return Refuse(std::string("unexpected argument '") + argv[optind] + "'");
+  std::string fault;
+  const std::unique_ptr<nimbo::board::Store> store = nimbo::board::Store::Open(database, fault);
+  if (!store) {
+    std::fprintf(stderr, "nimbo-board: %s\n", fault.c_str());
+    return 1;
+  }
+  nimbo::board::BoardServer server(*store, nimbo::board::Limits{}, site);
+  const int bound = server.Bind(address, port);
+  if (bound < 0) {
+    std::fprintf(stderr, "nimbo-board: cannot listen on %s port %d\n", address.c_str(), port);
+    return 1;
+  }
+  running = &server;
+  signal(SIGINT, StopServing);
+  signal(SIGTERM, StopServing);
+  signal(SIGPIPE, SIG_IGN);
+  std::printf("listening on http://%s:%d\n", address.c_str(), bound);
+  std::fflush(stdout);
+  server.Serve();
+  return 0;
+}
