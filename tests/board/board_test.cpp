@@ -4,6 +4,9 @@
 // of them, floods, and a kill in the middle of a stream of posts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +24,8 @@
 
 #include "game/daily_runner.h"
 #include "game/game_record.h"
+#include "scores/daily_records.h"
+#include "sending/board_sender.h"
 #include "sending/http_exchange.h"
 #include "support/child_process.h"
 #include "support/daily_games.h"
@@ -47,9 +52,9 @@ class BoardTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  void StartBoard() {
+  void StartBoard(int port = 0) {
     board_.emplace(testing::ChildProcess::Start{
-        {NIMBO_BOARD, "--database", (folder_ / "board.db").string(), "--port", "0"}, folder_, {}});
+        {NIMBO_BOARD, "--database", (folder_ / "board.db").string(), "--port", std::to_string(port)}, folder_, {}});
     ASSERT_TRUE(board_->WaitForOutputText("\n")) << board_->Errors();
     const std::string& said = board_->Output();
     const std::size_t colon = said.rfind(':');
@@ -300,6 +305,76 @@ TEST_F(BoardTest, LosesNoAcceptedRunToAKill) {
   }
   EXPECT_EQ(stored + again_new, kGames);
   EXPECT_EQ(RunsToday(), kGames);
+}
+
+// A port that nothing listens on now.
+int FreePort() {
+  const int probe = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  close(probe);
+  return ntohs(address.sin_port);
+}
+
+std::string AnswerWithin(BoardSender& sender, const std::string& id) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string answer;
+  while ((answer = sender.AnswerFor(id)).empty() && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return answer;
+}
+
+// The desktop's side: records kept by games while no board could be reached stay, go
+// out at the next start once it can, and a record sent twice counts once.
+TEST_F(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data);
+  const fs::path was = fs::current_path();
+  fs::current_path(data);
+  std::vector<PendingRecord> kept(2);
+  std::vector<RecordedDailyGame> games = {TodaysGame(21), TodaysGame(22)};
+  for (std::size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(KeepDailyRecord("Zo\x84", games[i].bytes, kept[i]), "");
+  EXPECT_EQ(kept[0].name, "Zo\u00e4");
+  const int port = FreePort();
+  const std::string address = "http://127.0.0.1:" + std::to_string(port);
+  {
+    BoardSender nobody_there(address);
+    nobody_there.SendNow();
+    EXPECT_EQ(nobody_there.AnswerFor(kept[0].id), "");
+  }
+  EXPECT_EQ(PendingDailyRecords().size(), 2u);
+  board_.reset();
+  StartBoard(port);
+  {
+    BoardSender next_start(address);
+    const std::string first = AnswerWithin(next_start, kept[0].id);
+    const std::string second = AnswerWithin(next_start, kept[1].id);
+    // Each is told its place among the runs the board had when it arrived.
+    EXPECT_EQ(first.rfind("place ", 0), 0u) << first;
+    EXPECT_EQ(second.rfind("place ", 0), 0u) << second;
+    EXPECT_EQ(std::set<std::string>({first.substr(first.size() - 4), second.substr(second.size() - 4)}),
+              std::set<std::string>({"of 1", "of 2"}));
+    EXPECT_TRUE(PendingDailyRecords().empty());
+    PendingRecord again;
+    ASSERT_EQ(KeepDailyRecord("Zo\x84", games[0].bytes, again), "");
+    next_start.SendNow();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!PendingDailyRecords().empty() && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(PendingDailyRecords().empty());
+    EXPECT_EQ(next_start.AnswerFor(again.id).rfind("place ", 0), 0u);
+    EXPECT_NE(next_start.AnswerFor(again.id).find(" of 2"), std::string::npos);
+  }
+  fs::current_path(was);
+  EXPECT_EQ(RunsToday(), 2);
+  const json day = json::parse(Get("/api/days/" + DayIsoText(Today())).body);
+  EXPECT_EQ(day["runs"][0]["name"], "Zo\u00e4");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,31 @@ TEST_F(WholeRunTest, TodaysRunnerKeepsARecordOfEveryGameThatReplaysToItsSeconds)
   const HighScoreEntry& best = HighScores().At(daily.runner.field, 1);
   EXPECT_EQ(std::string(best.Name.data(), 4), "Anna");
   EXPECT_EQ(best.Time, std::min(kept[0].shown_seconds, kept[1].shown_seconds));
+}
+
+// The game killed right after a daily win, before its result is even shown: the record
+// is on the disk already, whole, for the next start to send.
+TEST_F(WholeRunTest, ADailyWinKilledAtOnceKeepsItsRecord) {
+  const std::int64_t today = 20808;
+  DailyRun daily;
+  daily.runner = DailyRunnerOf(today);
+  daily.record_kept = [](const PendingRecord&) { raise(SIGKILL); };
+  for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
+  backend.TapKey(20.5, "1");
+  TypeLine(21.0, "Kim");
+  std::function<void()> chase = [&] {
+    const GameState& state = State();
+    if (Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer) == 1) {
+      if (const std::string* arrow = ArrowTowards(state.RunnerRow, state.RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
+    }
+    backend.At(backend.ElapsedSeconds() + 0.09, chase);
+  };
+  backend.At(22.0, chase);
+  EXPECT_EXIT(RunProgram(&daily), ::testing::KilledBySignal(SIGKILL), "");
+  const std::vector<PendingRecord> pending = PendingDailyRecords();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].name, "Kim");
+  EXPECT_EQ(VerifyDailyRecord(pending[0].bytes, today, 10.0).refusal, "");
 }
 
 }  // namespace
