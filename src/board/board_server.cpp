@@ -60,9 +60,10 @@ int CountOf(const httplib::Request& request) {
 
 }  // namespace
 
-BoardServer::BoardServer(Store& store, const Limits& limits, const std::string& site_folder)
+BoardServer::BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy)
     : store_(store),
       limits_(limits),
+      behind_proxy_(behind_proxy),
       server_(std::make_unique<httplib::Server>()),
       posts_per_address_(limits.posts_per_address_per_second, limits.post_burst_per_address),
       posts_(limits.posts_per_second, limits.post_burst),
@@ -86,11 +87,20 @@ void BoardServer::Serve() { server_->listen_after_bind(); }
 
 void BoardServer::Stop() { server_->stop(); }
 
+std::string BoardServer::SenderOf(const httplib::Request& request) const {
+  const bool from_this_machine = request.remote_addr == "127.0.0.1" || request.remote_addr == "::1";
+  if (!behind_proxy_ || !from_this_machine || !request.has_header("X-Forwarded-For")) return request.remote_addr;
+  std::string forwarded = request.get_header_value("X-Forwarded-For");
+  forwarded = forwarded.substr(forwarded.rfind(',') + 1);
+  const std::size_t first = forwarded.find_first_not_of(' ');
+  return first == std::string::npos ? request.remote_addr : forwarded.substr(first, forwarded.find_last_not_of(' ') - first + 1);
+}
+
 void BoardServer::Routes() {
   httplib::Server& server = *server_;
   server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
     response.set_header("X-Content-Type-Options", "nosniff");
-    if (!requests_per_address_.Take(request.remote_addr)) {
+    if (!requests_per_address_.Take(SenderOf(request))) {
       Refuse(response, 429, "too many requests from this address: try again in a moment");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -106,7 +116,7 @@ void BoardServer::Routes() {
 
   server.Post("/api/runs", [this](const httplib::Request& request, httplib::Response& response) {
     // The address's own limit first: posts it was refused do not use up the whole board's.
-    if (!posts_per_address_.Take(request.remote_addr)) {
+    if (!posts_per_address_.Take(SenderOf(request))) {
       return Refuse(response, 429, "too many runs from this address: try again in a moment");
     }
     if (!posts_.Take("")) return Refuse(response, 429, "the board is busy: try again in a moment");

@@ -25,6 +25,7 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace nimbo::board {
@@ -44,7 +45,9 @@ struct Limits {
 
 class BoardServer {
  public:
-  BoardServer(Store& store, const Limits& limits, const std::string& site_folder);
+  // Behind a proxy on this machine (TLS), the player's address is the last one the proxy
+  // added to X-Forwarded-For; the proxy's own would put every player in one bucket.
+  BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy);
   ~BoardServer();
   // Binds the address and port (0 for any free one); the port bound, or -1.
   int Bind(const std::string& address, int port);
@@ -54,9 +57,11 @@ class BoardServer {
 
  private:
   void Routes();
+  std::string SenderOf(const httplib::Request& request) const;
 
   Store& store_;
   Limits limits_;
+  bool behind_proxy_;
   std::unique_ptr<httplib::Server> server_;
   RateLimit posts_per_address_;
   RateLimit posts_;

@@ -3,7 +3,7 @@
 // after it has played the game's record again with the game's own code, keeps the runs in
 // SQLite, and serves the API and its page; with --site also the game's own page.
 //
-//   nimbo-board [--database FILE] [--listen ADDRESS] [--port PORT] [--site DIR]
+//   nimbo-board [--database FILE] [--listen ADDRESS] [--port PORT] [--site DIR] [--behind-proxy]
 //
 // It listens on 127.0.0.1 unless told otherwise, needs no root and holds no secret; for
 // the internet it stands behind a TLS proxy. Port 0 takes any free port; the address it
@@ -29,7 +29,9 @@ constexpr char kUsage[] =
     "      --database FILE   keep the runs in this SQLite file (nimbo-board.db)\n"
     "      --listen ADDRESS  listen on this address (127.0.0.1)\n"
     "      --port PORT       listen on this port, 0 for any free one (8023)\n"
-    "      --site DIR        serve the game's page from DIR at / as well\n";
+    "      --site DIR        serve the game's page from DIR at / as well\n"
+    "      --behind-proxy    take the player's address from X-Forwarded-For when a\n"
+    "                        proxy on this machine (for TLS) forwards the request\n";
 
 nimbo::board::BoardServer* running = nullptr;
 
@@ -49,12 +51,14 @@ int main(int argc, char* argv[]) {
   std::string address = "127.0.0.1";
   std::string site;
   int port = 8023;
-  enum { kDatabase = 256, kListen, kPort, kSite };
+  bool behind_proxy = false;
+  enum { kDatabase = 256, kListen, kPort, kSite, kBehindProxy };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"database", required_argument, nullptr, kDatabase},
                             {"listen", required_argument, nullptr, kListen},
                             {"port", required_argument, nullptr, kPort},
                             {"site", required_argument, nullptr, kSite},
+                            {"behind-proxy", no_argument, nullptr, kBehindProxy},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int result; (result = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
@@ -79,6 +83,9 @@ int main(int argc, char* argv[]) {
         site = optarg;
         if (!std::filesystem::is_directory(site)) return Refuse("\"" + site + "\" is not a folder");
         break;
+      case kBehindProxy:
+        behind_proxy = true;
+        break;
       default:
         return Refuse(result == ':' ? "an option needs its value" : "unknown option");
     }
@@ -90,7 +97,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "nimbo-board: %s\n", fault.c_str());
     return 1;
   }
-  nimbo::board::BoardServer server(*store, nimbo::board::Limits{}, site);
+  nimbo::board::BoardServer server(*store, nimbo::board::Limits{}, site, behind_proxy);
   const int bound = server.Bind(address, port);
   if (bound < 0) {
     std::fprintf(stderr, "nimbo-board: cannot listen on %s port %d\n", address.c_str(), port);

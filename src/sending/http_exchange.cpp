@@ -129,6 +129,7 @@ HttpAnswer Exchange(const HttpRequest& request) {
   const Socket socket(descriptor);
   std::string out = request.method + " " + url.path + " HTTP/1.1\r\nHost: " + url.host + ":" + url.port +
                     "\r\nConnection: close\r\n";
+  for (const std::string& header : request.headers) out += header + "\r\n";
   if (!request.body.empty() || request.method == "POST") {
     out += "Content-Type: " + request.content_type + "\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n";
   }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace nimbo {
 
@@ -21,6 +22,8 @@ struct HttpRequest {
   std::string url;  // http://host[:port]/path
   std::string body;
   std::string content_type = "application/json";
+  // Further header lines, "Name: value" each.
+  std::vector<std::string> headers;
   int timeout_ms = 3000;
   // The local address to send from (a test's second player on 127.0.0.2); any by default.
   std::string source_address;

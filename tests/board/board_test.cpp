@@ -52,9 +52,11 @@ class BoardTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  void StartBoard(int port = 0) {
-    board_.emplace(testing::ChildProcess::Start{
-        {NIMBO_BOARD, "--database", (folder_ / "board.db").string(), "--port", std::to_string(port)}, folder_, {}});
+  void StartBoard(int port = 0, bool behind_proxy = false) {
+    std::vector<std::string> arguments = {NIMBO_BOARD, "--database", (folder_ / "board.db").string(), "--port",
+                                          std::to_string(port)};
+    if (behind_proxy) arguments.push_back("--behind-proxy");
+    board_.emplace(testing::ChildProcess::Start{arguments, folder_, {}});
     ASSERT_TRUE(board_->WaitForOutputText("\n")) << board_->Errors();
     const std::string& said = board_->Output();
     const std::size_t colon = said.rfind(':');
@@ -69,8 +71,9 @@ class BoardTest : public ::testing::Test {
     return Exchange(request);
   }
 
-  HttpAnswer PostBody(const std::string& body, const std::string& from) {
+  HttpAnswer PostBody(const std::string& body, const std::string& from, const std::string& forwarded_for = "") {
     HttpRequest request;
+    if (!forwarded_for.empty()) request.headers.push_back("X-Forwarded-For: " + forwarded_for);
     request.method = "POST";
     request.url = address_ + "/api/runs";
     request.body = body;
@@ -253,6 +256,26 @@ TEST_F(BoardTest, LimitsAFloodFromOneAddressWhileAnotherGetsThrough) {
   EXPECT_GE(accepted, 1);
   EXPECT_EQ(other.status, 201) << other.fault << other.body;
   EXPECT_EQ(RunsToday(), 2);
+}
+
+// Behind a TLS proxy on this machine every request comes from 127.0.0.1: the players are
+// told apart by the address the proxy forwards for them.
+TEST_F(BoardTest, BehindAProxyLimitsEachForwardedPlayer) {
+  board_.reset();
+  StartBoard(0, true);
+  const RecordedDailyGame game = TodaysGame(31);
+  const std::string body = json{{"name", "Pat"}, {"record", HexOf(game.bytes)}}.dump();
+  int limited = 0;
+  for (int i = 0; i < 30; ++i) limited += PostBody(body, "127.0.0.1", "10.1.2.3, 192.0.2.7").status == 429;
+  EXPECT_GE(limited, 15);
+  const HttpAnswer other = Post("Quinn", TodaysGame(32).bytes, "127.0.0.1");
+  EXPECT_EQ(other.status, 201) << other.body;
+  // Another sender's X-Forwarded-For is not believed: only the proxy's own is.
+  limited = 0;
+  for (int i = 0; i < 30; ++i) {
+    limited += PostBody(body, "127.0.0.5", "192.0.2." + std::to_string(i)).status == 429;
+  }
+  EXPECT_GE(limited, 15);
 }
 
 // Posts from many players at once, the board killed with SIGKILL in the middle: after a
