@@ -1,17 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Where the board keeps the runs it has believed: SQLite in one file, in WAL mode, each
-// run committed and synced to the disk before the board answers for it. A run is known
-// by its record's id, so a record sent twice is one run.
+// Where the board keeps the runs it has believed: SQLite in one file, in WAL mode, or
+// PostgreSQL; each run committed and synced to the disk before the board answers for it.
+// A run is known by its record's id, so a record sent twice is one run.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct sqlite3;
 
 namespace nimbo::board {
 
@@ -42,30 +39,40 @@ struct DaySummary {
 
 class Store {
  public:
-  // Opens the file, made when missing; a fault says why it cannot be used.
-  static std::unique_ptr<Store> Open(const std::string& file, std::string& fault);
-  ~Store();
-  Store(const Store&) = delete;
-  Store& operator=(const Store&) = delete;
+  // A file name opens SQLite, made when missing; "postgresql://..." a PostgreSQL database,
+  // where several boards may share the runs. A fault says why it cannot be used.
+  static std::unique_ptr<Store> Open(const std::string& database, std::string& fault);
+  virtual ~Store() = default;
 
   // Adds the run unless one with its id is there; gives its standing either way, and
-  // whether it was new. Empty fault when the run is on the disk.
-  Standing Add(const Run& run, bool& added, std::string& fault);
-  std::optional<Standing> Find(const std::string& id);
-  std::vector<Standing> Top(std::int64_t day, int count);
-  int RunsOf(std::int64_t day);
+  // whether it was new. Empty fault when the run is committed and on the disk.
+  virtual Standing Add(const Run& run, bool& added, std::string& fault) = 0;
+  virtual std::optional<Standing> Find(const std::string& id) = 0;
+  virtual std::vector<Standing> Top(std::int64_t day, int count) = 0;
+  virtual int RunsOf(std::int64_t day) = 0;
   // The days before the given one that have runs, the latest first.
-  std::vector<DaySummary> DaysBefore(std::int64_t day, int count);
+  virtual std::vector<DaySummary> DaysBefore(std::int64_t day, int count) = 0;
   // The days with the best winning times, the best first.
-  std::vector<DaySummary> BestDays(int count);
-
- private:
-  explicit Store(sqlite3* database) : database_(database) {}
-  Standing StandingOf(const std::string& id);
-  std::vector<DaySummary> Days(const char* sql, std::int64_t day, int count);
-
-  sqlite3* database_;
-  std::mutex mutex_;
+  virtual std::vector<DaySummary> BestDays(int count) = 0;
 };
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& file, std::string& fault);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& address, std::string& fault);
+
+// The SQL both stores run, with its parameters numbered as ?1 / $1 alike: both take them.
+namespace sql {
+// The place of a run: the runs of its day that are faster, or as fast and accepted before.
+inline constexpr char kRunsAhead[] =
+    "SELECT COUNT(*) FROM runs WHERE day = $1 AND (seconds < $2 OR (seconds = $2 AND accepted < $3))";
+inline constexpr char kRunById[] = "SELECT day, name, seconds, accepted FROM runs WHERE id = $1";
+inline constexpr char kRunsOfDay[] = "SELECT COUNT(*) FROM runs WHERE day = $1";
+inline constexpr char kTop[] = "SELECT id, name, seconds FROM runs WHERE day = $1 ORDER BY seconds, accepted LIMIT $2";
+inline constexpr char kDaysBefore[] =
+    "SELECT day, COUNT(*), MIN(seconds), (SELECT name FROM runs AS best WHERE best.day = runs.day "
+    "ORDER BY seconds, accepted LIMIT 1) FROM runs WHERE day < $1 GROUP BY day ORDER BY day DESC LIMIT $2";
+inline constexpr char kBestDays[] =
+    "SELECT day, COUNT(*), MIN(seconds) AS fastest, (SELECT name FROM runs AS best WHERE best.day = runs.day "
+    "ORDER BY seconds, accepted LIMIT 1) FROM runs WHERE day >= $1 GROUP BY day ORDER BY fastest, day LIMIT $2";
+}  // namespace sql
 
 }  // namespace nimbo::board

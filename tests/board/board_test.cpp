@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
+#include <pwd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -38,13 +40,94 @@ using nlohmann::json;
 
 std::int64_t Today() { return DayOfUnixSeconds(static_cast<std::int64_t>(std::time(nullptr))); }
 
-class BoardTest : public ::testing::Test {
+// A PostgreSQL cluster of the tests' own: made by initdb and started by pg_ctl as the
+// postgres user in a temporary folder, listening only on a socket in that folder, and
+// stopped after the tests. Where it cannot start, the tests say why and are skipped.
+class PostgresCluster {
+ public:
+  static PostgresCluster& Shared() {
+    static PostgresCluster cluster;
+    return cluster;
+  }
+  const std::string& Fault() const { return fault_; }
+  // A new empty database of the cluster, as the board's --database takes it.
+  std::string NewDatabase() {
+    const std::string name = "nimbo" + std::to_string(++databases_);
+    if (!AsPostgres(Tool("createdb") + " -h " + folder_.string() + " -p " + kPort + " -U postgres " + name)) {
+      ADD_FAILURE() << "createdb failed";
+    }
+    return "postgresql:///" + name + "?host=" + folder_.string() + "&port=" + kPort + "&user=postgres";
+  }
+  void Stop() {
+    if (started_) AsPostgres(Tool("pg_ctl") + " -D " + (folder_ / "data").string() + " -m fast -w stop");
+    started_ = false;
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+ private:
+  static constexpr const char* kPort = "5439";
+
+  PostgresCluster() {
+    const passwd* postgres = getpwnam("postgres");
+    if (getuid() != 0 || postgres == nullptr) {
+      fault_ = "PostgreSQL cannot start here: the tests make their cluster as the postgres user, which needs root";
+      return;
+    }
+    if (Tool("initdb").empty()) {
+      fault_ = "PostgreSQL cannot start here: initdb is not installed (Debian's postgresql)";
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "nimbo-postgres-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr || chown(pattern.c_str(), postgres->pw_uid, postgres->pw_gid) != 0) {
+      fault_ = "PostgreSQL cannot start here: no folder for the cluster";
+      return;
+    }
+    folder_ = pattern;
+    const std::string data = (folder_ / "data").string();
+    if (!AsPostgres(Tool("initdb") + " -D " + data + " -U postgres -A trust > " + folder_.string() + "/initdb.log 2>&1")) {
+      fault_ = "PostgreSQL cannot start here: initdb failed, see " + folder_.string() + "/initdb.log";
+      return;
+    }
+    started_ = AsPostgres(Tool("pg_ctl") + " -D " + data + " -l " + folder_.string() + "/server.log -o \"-c listen_addresses='' -k " +
+                          folder_.string() + " -p " + kPort + "\" -w start > /dev/null");
+    if (!started_) fault_ = "PostgreSQL cannot start here: pg_ctl start failed, see " + folder_.string() + "/server.log";
+  }
+  ~PostgresCluster() { Stop(); }
+
+  // Debian keeps the server's programs in a folder of their version.
+  static std::string Tool(const std::string& name) {
+    std::error_code unknown;
+    for (const auto& version : fs::directory_iterator("/usr/lib/postgresql", unknown)) {
+      const fs::path tool = version.path() / "bin" / name;
+      if (fs::exists(tool)) return tool.string();
+    }
+    return {};
+  }
+  static bool AsPostgres(const std::string& command) { return std::system(("runuser -u postgres -- " + command).c_str()) == 0; }
+
+  fs::path folder_;
+  std::string fault_;
+  bool started_ = false;
+  int databases_ = 0;
+};
+
+// Every test runs once on SQLite and once on PostgreSQL.
+class BoardTest : public ::testing::TestWithParam<std::string> {
  protected:
+  static void TearDownTestSuite() { PostgresCluster::Shared().Stop(); }
+
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("nimbo-board-" + std::to_string(getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '-' : c;
+    folder_ = fs::temp_directory_path() / ("nimbo-board-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
+    if (GetParam() == "postgresql") {
+      if (!PostgresCluster::Shared().Fault().empty()) GTEST_SKIP() << PostgresCluster::Shared().Fault();
+      database_ = PostgresCluster::Shared().NewDatabase();
+    } else {
+      database_ = (folder_ / "board.db").string();
+    }
     StartBoard();
   }
   void TearDown() override {
@@ -53,8 +136,7 @@ class BoardTest : public ::testing::Test {
   }
 
   void StartBoard(int port = 0, bool behind_proxy = false) {
-    std::vector<std::string> arguments = {NIMBO_BOARD, "--database", (folder_ / "board.db").string(), "--port",
-                                          std::to_string(port)};
+    std::vector<std::string> arguments = {NIMBO_BOARD, "--database", database_, "--port", std::to_string(port)};
     if (behind_proxy) arguments.push_back("--behind-proxy");
     board_.emplace(testing::ChildProcess::Start{arguments, folder_, {}});
     ASSERT_TRUE(board_->WaitForOutputText("\n")) << board_->Errors();
@@ -97,11 +179,12 @@ class BoardTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  std::string database_;
   std::optional<testing::ChildProcess> board_;
   std::string address_;
 };
 
-TEST_F(BoardTest, RanksReplayedRunsAndCountsARecordSentTwiceOnce) {
+TEST_P(BoardTest, RanksReplayedRunsAndCountsARecordSentTwiceOnce) {
   std::vector<RecordedDailyGame> games;
   for (unsigned hand = 1; hand <= 3; ++hand) games.push_back(TodaysGame(hand));
   std::vector<std::string> ids;
@@ -148,7 +231,7 @@ TEST_F(BoardTest, RanksReplayedRunsAndCountsARecordSentTwiceOnce) {
   EXPECT_EQ(Get("/api/days/2026-02-30").status, 404);
 }
 
-TEST_F(BoardTest, RefusesForgeriesWithTheirReasonAndStoresNothing) {
+TEST_P(BoardTest, RefusesForgeriesWithTheirReasonAndStoresNothing) {
   const RecordedDailyGame game = TodaysGame(7);
   const auto forged = [&](void (*edit)(GameRecord&)) {
     GameRecord record = game.record;
@@ -206,7 +289,7 @@ TEST_F(BoardTest, RefusesForgeriesWithTheirReasonAndStoresNothing) {
   EXPECT_EQ(RunsToday(), 1);
 }
 
-TEST_F(BoardTest, KeepsANameWithMarkupAsTextAndThePageShowsItAsText) {
+TEST_P(BoardTest, KeepsANameWithMarkupAsTextAndThePageShowsItAsText) {
   const RecordedDailyGame game = TodaysGame(9);
   const std::string name = "<b>x</b>&";
   ASSERT_EQ(Post(name, game.bytes).status, 201);
@@ -227,7 +310,7 @@ TEST_F(BoardTest, KeepsANameWithMarkupAsTextAndThePageShowsItAsText) {
 
 // A thousand posts in about a second from one address: most are turned away before any
 // replay, while a player at another address gets through at once.
-TEST_F(BoardTest, LimitsAFloodFromOneAddressWhileAnotherGetsThrough) {
+TEST_P(BoardTest, LimitsAFloodFromOneAddressWhileAnotherGetsThrough) {
   const RecordedDailyGame flood_game = TodaysGame(11);
   const RecordedDailyGame other_game = TodaysGame(12);
   const std::string flood_body = json{{"name", "Flood"}, {"record", HexOf(flood_game.bytes)}}.dump();
@@ -260,7 +343,7 @@ TEST_F(BoardTest, LimitsAFloodFromOneAddressWhileAnotherGetsThrough) {
 
 // Behind a TLS proxy on this machine every request comes from 127.0.0.1: the players are
 // told apart by the address the proxy forwards for them.
-TEST_F(BoardTest, BehindAProxyLimitsEachForwardedPlayer) {
+TEST_P(BoardTest, BehindAProxyLimitsEachForwardedPlayer) {
   board_.reset();
   StartBoard(0, true);
   const RecordedDailyGame game = TodaysGame(31);
@@ -280,7 +363,7 @@ TEST_F(BoardTest, BehindAProxyLimitsEachForwardedPlayer) {
 
 // Posts from many players at once, the board killed with SIGKILL in the middle: after a
 // restart on the same file every run it answered "accepted" is there, and none twice.
-TEST_F(BoardTest, LosesNoAcceptedRunToAKill) {
+TEST_P(BoardTest, LosesNoAcceptedRunToAKill) {
   constexpr int kGames = 48;
   std::vector<RecordedDailyGame> games;
   for (int hand = 0; hand < kGames; ++hand) games.push_back(TodaysGame(100 + static_cast<unsigned>(hand)));
@@ -354,7 +437,7 @@ std::string AnswerWithin(BoardSender& sender, const std::string& id) {
 
 // The desktop's side: records kept by games while no board could be reached stay, go
 // out at the next start once it can, and a record sent twice counts once.
-TEST_F(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
+TEST_P(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
   const fs::path data = folder_ / "data";
   fs::create_directories(data);
   const fs::path was = fs::current_path();
@@ -399,6 +482,9 @@ TEST_F(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
   const json day = json::parse(Get("/api/days/" + DayIsoText(Today())).body);
   EXPECT_EQ(day["runs"][0]["name"], "Zo\u00e4");
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, BoardTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const ::testing::TestParamInfo<std::string>& store) { return store.param; });
 
 }  // namespace
 }  // namespace nimbo

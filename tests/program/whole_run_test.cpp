@@ -62,8 +62,26 @@ class WholeRunTest : public VirtualMachineTest {
     TypeLine(22.0, std::to_string(field));
   }
 
+  // Esc through the banner and the title, the name on today's options screen, and then
+  // the chasing player, who taps along a shortest way whenever a game is on, that is
+  // while the hunter's mark is on the grid.
+  void ScriptDailyGamesOf(const std::string& name) {
+    for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
+    backend.TapKey(20.5, "1");
+    TypeLine(21.0, name);
+    chase_ = [this] {
+      const GameState& state = State();
+      if (Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer) == 1) {
+        if (const std::string* arrow = ArrowTowards(state.RunnerRow, state.RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
+      }
+      backend.At(backend.ElapsedSeconds() + 0.09, chase_);
+    };
+    backend.At(22.0, chase_);
+  }
+
   fs::path folder_;
   fs::path old_folder_;
+  std::function<void()> chase_;
 };
 
 TEST_F(WholeRunTest, ClosingTheWindowDuringAGameEndsAndLeavesTheListsAsTheyWere) {
@@ -149,19 +167,7 @@ TEST_F(WholeRunTest, TodaysRunnerKeepsARecordOfEveryGameThatReplaysToItsSeconds)
     asked_for.push_back(id);
     return std::string();
   };
-  for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
-  backend.TapKey(20.5, "1");
-  TypeLine(21.0, "Anna");
-  // The chasing player taps along a shortest way while a game is on, that is while the
-  // hunter's mark is on the grid.
-  std::function<void()> chase = [&] {
-    const GameState& state = State();
-    if (Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer) == 1) {
-      if (const std::string* arrow = ArrowTowards(state.RunnerRow, state.RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
-    }
-    backend.At(backend.ElapsedSeconds() + 0.09, chase);
-  };
-  backend.At(22.0, chase);
+  ScriptDailyGamesOf("Anna");
   EXPECT_THROW(RunProgram(&daily), ProgramEnd);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(State().FieldNumber, daily.runner.field);
@@ -193,17 +199,7 @@ TEST_F(WholeRunTest, ADailyWinKilledAtOnceKeepsItsRecord) {
   DailyRun daily;
   daily.runner = DailyRunnerOf(today);
   daily.record_kept = [](const PendingRecord&) { raise(SIGKILL); };
-  for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
-  backend.TapKey(20.5, "1");
-  TypeLine(21.0, "Kim");
-  std::function<void()> chase = [&] {
-    const GameState& state = State();
-    if (Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer) == 1) {
-      if (const std::string* arrow = ArrowTowards(state.RunnerRow, state.RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
-    }
-    backend.At(backend.ElapsedSeconds() + 0.09, chase);
-  };
-  backend.At(22.0, chase);
+  ScriptDailyGamesOf("Kim");
   EXPECT_EXIT(RunProgram(&daily), ::testing::KilledBySignal(SIGKILL), "");
   const std::vector<PendingRecord> pending = PendingDailyRecords();
   ASSERT_EQ(pending.size(), 1u);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "board/board_store.h"
-
+// The runs in SQLite: one file, WAL, one connection the board's threads take turns on.
 #include <sqlite3.h>
+
+#include <mutex>
+
+#include "board/board_store.h"
 
 namespace nimbo::board {
 namespace {
@@ -52,9 +55,35 @@ constexpr const char* kSchema =
     "  accepted INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS runs_by_day ON runs (day, seconds, accepted);";
 
+class SqliteStore : public Store {
+ public:
+  explicit SqliteStore(sqlite3* database) : database_(database) {}
+  ~SqliteStore() override { sqlite3_close(database_); }
+  SqliteStore(const SqliteStore&) = delete;
+  SqliteStore& operator=(const SqliteStore&) = delete;
+
+  Standing Add(const Run& run, bool& added, std::string& fault) override;
+  std::optional<Standing> Find(const std::string& id) override;
+  std::vector<Standing> Top(std::int64_t day, int count) override;
+  int RunsOf(std::int64_t day) override {
+    std::lock_guard lock(mutex_);
+    return CountOf(day);
+  }
+  std::vector<DaySummary> DaysBefore(std::int64_t day, int count) override { return Days(sql::kDaysBefore, day, count); }
+  std::vector<DaySummary> BestDays(int count) override { return Days(sql::kBestDays, 0, count); }
+
+ private:
+  int CountOf(std::int64_t day);
+  Standing StandingOf(const std::string& id);
+  std::vector<DaySummary> Days(const char* sql, std::int64_t day, int count);
+
+  sqlite3* database_;
+  std::mutex mutex_;
+};
+
 }  // namespace
 
-std::unique_ptr<Store> Store::Open(const std::string& file, std::string& fault) {
+std::unique_ptr<Store> OpenSqliteStore(const std::string& file, std::string& fault) {
   sqlite3* database = nullptr;
   if (sqlite3_open_v2(file.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                       nullptr) != SQLITE_OK) {
@@ -70,34 +99,31 @@ std::unique_ptr<Store> Store::Open(const std::string& file, std::string& fault) 
     sqlite3_close(database);
     return nullptr;
   }
-  return std::unique_ptr<Store>(new Store(database));
+  return std::make_unique<SqliteStore>(database);
 }
 
-Store::~Store() { sqlite3_close(database_); }
-
-Standing Store::StandingOf(const std::string& id) {
+Standing SqliteStore::StandingOf(const std::string& id) {
   Standing standing;
-  Statement run(database_, "SELECT day, name, seconds, accepted FROM runs WHERE id = ?1");
+  Statement run(database_, sql::kRunById);
   run.Bind(1, id);
   if (run.Step() != SQLITE_ROW) return standing;
   standing.id = id;
   standing.day = run.Number(0);
   standing.name = run.Text(1);
   standing.seconds = static_cast<int>(run.Number(2));
-  Statement ahead(database_,
-                  "SELECT COUNT(*) FROM runs WHERE day = ?1 AND (seconds < ?2 OR (seconds = ?2 AND accepted < ?3))");
+  Statement ahead(database_, sql::kRunsAhead);
   ahead.Bind(1, standing.day).Bind(2, standing.seconds).Bind(3, run.Number(3));
   if (ahead.Step() == SQLITE_ROW) standing.place = static_cast<int>(ahead.Number(0)) + 1;
-  standing.of = RunsOf(standing.day);
+  standing.of = CountOf(standing.day);
   return standing;
 }
 
-Standing Store::Add(const Run& run, bool& added, std::string& fault) {
+Standing SqliteStore::Add(const Run& run, bool& added, std::string& fault) {
   std::lock_guard lock(mutex_);
   // The order of acceptance breaks ties: one more than the latest, in the same statement.
   Statement insert(database_,
                    "INSERT INTO runs (id, day, name, seconds, record, accepted) "
-                   "VALUES (?1, ?2, ?3, ?4, ?5, (SELECT COALESCE(MAX(accepted), 0) + 1 FROM runs)) "
+                   "VALUES ($1, $2, $3, $4, $5, (SELECT COALESCE(MAX(accepted), 0) + 1 FROM runs)) "
                    "ON CONFLICT (id) DO NOTHING");
   insert.Bind(1, run.id).Bind(2, run.day).Bind(3, run.name).Bind(4, run.seconds).BindBlob(5, run.record);
   if (insert.Step() != SQLITE_DONE) {
@@ -109,24 +135,24 @@ Standing Store::Add(const Run& run, bool& added, std::string& fault) {
   return StandingOf(run.id);
 }
 
-std::optional<Standing> Store::Find(const std::string& id) {
+std::optional<Standing> SqliteStore::Find(const std::string& id) {
   std::lock_guard lock(mutex_);
   Standing standing = StandingOf(id);
   if (standing.id.empty()) return std::nullopt;
   return standing;
 }
 
-int Store::RunsOf(std::int64_t day) {
-  Statement count(database_, "SELECT COUNT(*) FROM runs WHERE day = ?1");
+int SqliteStore::CountOf(std::int64_t day) {
+  Statement count(database_, sql::kRunsOfDay);
   count.Bind(1, day);
   return count.Step() == SQLITE_ROW ? static_cast<int>(count.Number(0)) : 0;
 }
 
-std::vector<Standing> Store::Top(std::int64_t day, int count) {
+std::vector<Standing> SqliteStore::Top(std::int64_t day, int count) {
   std::lock_guard lock(mutex_);
   std::vector<Standing> top;
-  const int of = RunsOf(day);
-  Statement runs(database_, "SELECT id, name, seconds FROM runs WHERE day = ?1 ORDER BY seconds, accepted LIMIT ?2");
+  const int of = CountOf(day);
+  Statement runs(database_, sql::kTop);
   runs.Bind(1, day).Bind(2, count);
   while (runs.Step() == SQLITE_ROW) {
     top.push_back({runs.Text(0), day, runs.Text(1), static_cast<int>(runs.Number(2)), static_cast<int>(top.size()) + 1, of});
@@ -134,7 +160,7 @@ std::vector<Standing> Store::Top(std::int64_t day, int count) {
   return top;
 }
 
-std::vector<DaySummary> Store::Days(const char* sql, std::int64_t day, int count) {
+std::vector<DaySummary> SqliteStore::Days(const char* sql, std::int64_t day, int count) {
   std::lock_guard lock(mutex_);
   std::vector<DaySummary> days;
   Statement summary(database_, sql);
@@ -146,18 +172,11 @@ std::vector<DaySummary> Store::Days(const char* sql, std::int64_t day, int count
   return days;
 }
 
-std::vector<DaySummary> Store::DaysBefore(std::int64_t day, int count) {
-  return Days(
-      "SELECT day, COUNT(*), MIN(seconds), (SELECT name FROM runs AS best WHERE best.day = runs.day "
-      "ORDER BY seconds, accepted LIMIT 1) FROM runs WHERE day < ?1 GROUP BY day ORDER BY day DESC LIMIT ?2",
-      day, count);
-}
-
-std::vector<DaySummary> Store::BestDays(int count) {
-  return Days(
-      "SELECT day, COUNT(*), MIN(seconds) AS fastest, (SELECT name FROM runs AS best WHERE best.day = runs.day "
-      "ORDER BY seconds, accepted LIMIT 1) FROM runs WHERE day >= ?1 GROUP BY day ORDER BY fastest, day LIMIT ?2",
-      0, count);
+std::unique_ptr<Store> Store::Open(const std::string& database, std::string& fault) {
+  if (database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0) {
+    return OpenPostgresStore(database, fault);
+  }
+  return OpenSqliteStore(database, fault);
 }
 
 }  // namespace nimbo::board
