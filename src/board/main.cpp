@@ -30,6 +30,9 @@ constexpr char kUsage[] =
     "      --listen ADDRESS  listen on this address (127.0.0.1)\n"
     "      --port PORT       listen on this port, 0 for any free one (8023)\n"
     "      --site DIR        serve the game's page from DIR at / as well\n"
+    "      --posts-per-second N\n"
+    "                        take at most N posts a second for the whole board\n"
+    "                        (200); each address may send 2\n"
     "      --behind-proxy    take the player's address from X-Forwarded-For when a\n"
     "                        proxy on this machine (for TLS) forwards the request\n";
 
@@ -52,13 +55,15 @@ int main(int argc, char* argv[]) {
   std::string site;
   int port = 8023;
   bool behind_proxy = false;
-  enum { kDatabase = 256, kListen, kPort, kSite, kBehindProxy };
+  nimbo::board::Limits limits;
+  enum { kDatabase = 256, kListen, kPort, kSite, kBehindProxy, kPostsPerSecond };
   const option options[] = {{"help", no_argument, nullptr, 'h'},
                             {"database", required_argument, nullptr, kDatabase},
                             {"listen", required_argument, nullptr, kListen},
                             {"port", required_argument, nullptr, kPort},
                             {"site", required_argument, nullptr, kSite},
                             {"behind-proxy", no_argument, nullptr, kBehindProxy},
+                            {"posts-per-second", required_argument, nullptr, kPostsPerSecond},
                             {nullptr, 0, nullptr, 0}};
   opterr = 0;
   for (int result; (result = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
@@ -86,6 +91,16 @@ int main(int argc, char* argv[]) {
       case kBehindProxy:
         behind_proxy = true;
         break;
+      case kPostsPerSecond: {
+        char* end = nullptr;
+        const double value = std::strtod(optarg, &end);
+        if (*optarg == '\0' || *end != '\0' || !(value >= 1 && value <= 1e6)) {
+          return Refuse("the posts a second must be a number from 1 to 1000000");
+        }
+        limits.posts_per_second = value;
+        limits.post_burst = 2 * value;
+        break;
+      }
       default:
         return Refuse(result == ':' ? "an option needs its value" : "unknown option");
     }
@@ -97,7 +112,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "nimbo-board: %s\n", fault.c_str());
     return 1;
   }
-  nimbo::board::BoardServer server(*store, nimbo::board::Limits{}, site, behind_proxy);
+  nimbo::board::BoardServer server(*store, limits, site, behind_proxy);
   const int bound = server.Bind(address, port);
   if (bound < 0) {
     std::fprintf(stderr, "nimbo-board: cannot listen on %s port %d\n", address.c_str(), port);

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
-#include <pwd.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -31,6 +29,7 @@
 #include "sending/http_exchange.h"
 #include "support/child_process.h"
 #include "support/daily_games.h"
+#include "support/postgres_cluster.h"
 
 namespace nimbo {
 namespace {
@@ -39,77 +38,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::int64_t Today() { return DayOfUnixSeconds(static_cast<std::int64_t>(std::time(nullptr))); }
-
-// A PostgreSQL cluster of the tests' own: made by initdb and started by pg_ctl as the
-// postgres user in a temporary folder, listening only on a socket in that folder, and
-// stopped after the tests. Where it cannot start, the tests say why and are skipped.
-class PostgresCluster {
- public:
-  static PostgresCluster& Shared() {
-    static PostgresCluster cluster;
-    return cluster;
-  }
-  const std::string& Fault() const { return fault_; }
-  // A new empty database of the cluster, as the board's --database takes it.
-  std::string NewDatabase() {
-    const std::string name = "nimbo" + std::to_string(++databases_);
-    if (!AsPostgres(Tool("createdb") + " -h " + folder_.string() + " -p " + kPort + " -U postgres " + name)) {
-      ADD_FAILURE() << "createdb failed";
-    }
-    return "postgresql:///" + name + "?host=" + folder_.string() + "&port=" + kPort + "&user=postgres";
-  }
-  void Stop() {
-    if (started_) AsPostgres(Tool("pg_ctl") + " -D " + (folder_ / "data").string() + " -m fast -w stop");
-    started_ = false;
-    if (!folder_.empty()) fs::remove_all(folder_);
-  }
-
- private:
-  static constexpr const char* kPort = "5439";
-
-  PostgresCluster() {
-    const passwd* postgres = getpwnam("postgres");
-    if (getuid() != 0 || postgres == nullptr) {
-      fault_ = "PostgreSQL cannot start here: the tests make their cluster as the postgres user, which needs root";
-      return;
-    }
-    if (Tool("initdb").empty()) {
-      fault_ = "PostgreSQL cannot start here: initdb is not installed (Debian's postgresql)";
-      return;
-    }
-    std::string pattern = (fs::temp_directory_path() / "nimbo-postgres-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr || chown(pattern.c_str(), postgres->pw_uid, postgres->pw_gid) != 0) {
-      fault_ = "PostgreSQL cannot start here: no folder for the cluster";
-      return;
-    }
-    folder_ = pattern;
-    const std::string data = (folder_ / "data").string();
-    if (!AsPostgres(Tool("initdb") + " -D " + data + " -U postgres -A trust > " + folder_.string() + "/initdb.log 2>&1")) {
-      fault_ = "PostgreSQL cannot start here: initdb failed, see " + folder_.string() + "/initdb.log";
-      return;
-    }
-    started_ = AsPostgres(Tool("pg_ctl") + " -D " + data + " -l " + folder_.string() + "/server.log -o \"-c listen_addresses='' -k " +
-                          folder_.string() + " -p " + kPort + "\" -w start > /dev/null");
-    if (!started_) fault_ = "PostgreSQL cannot start here: pg_ctl start failed, see " + folder_.string() + "/server.log";
-  }
-  ~PostgresCluster() { Stop(); }
-
-  // Debian keeps the server's programs in a folder of their version.
-  static std::string Tool(const std::string& name) {
-    std::error_code unknown;
-    for (const auto& version : fs::directory_iterator("/usr/lib/postgresql", unknown)) {
-      const fs::path tool = version.path() / "bin" / name;
-      if (fs::exists(tool)) return tool.string();
-    }
-    return {};
-  }
-  static bool AsPostgres(const std::string& command) { return std::system(("runuser -u postgres -- " + command).c_str()) == 0; }
-
-  fs::path folder_;
-  std::string fault_;
-  bool started_ = false;
-  int databases_ = 0;
-};
 
 // Every test runs once on SQLite and once on PostgreSQL.
 class BoardTest : public ::testing::TestWithParam<std::string> {
@@ -125,6 +53,7 @@ class BoardTest : public ::testing::TestWithParam<std::string> {
     if (GetParam() == "postgresql") {
       if (!PostgresCluster::Shared().Fault().empty()) GTEST_SKIP() << PostgresCluster::Shared().Fault();
       database_ = PostgresCluster::Shared().NewDatabase();
+      ASSERT_FALSE(database_.empty()) << "createdb failed";
     } else {
       database_ = (folder_ / "board.db").string();
     }
