@@ -9,12 +9,14 @@
 // the internet it stands behind a TLS proxy. Port 0 takes any free port; the address it
 // listens on goes to the standard output as "listening on http://ADDRESS:PORT".
 #include <getopt.h>
+#include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "board/board_server.h"
 #include "board/board_store.h"
@@ -35,12 +37,6 @@ constexpr char kUsage[] =
     "                        (200); each address may send 2\n"
     "      --behind-proxy    take the player's address from X-Forwarded-For when a\n"
     "                        proxy on this machine (for TLS) forwards the request\n";
-
-nimbo::board::BoardServer* running = nullptr;
-
-void StopServing(int) {
-  if (running != nullptr) running->Stop();
-}
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "nimbo-board: %s\nTry 'nimbo-board --help' for more information.\n", why.c_str());
@@ -118,10 +114,19 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "nimbo-board: cannot listen on %s port %d\n", address.c_str(), port);
     return 1;
   }
-  running = &server;
-  signal(SIGINT, StopServing);
-  signal(SIGTERM, StopServing);
+  // SIGINT and SIGTERM end the serving from a thread of their own, outside any handler;
+  // the threads that serve inherit the mask and never take them.
+  sigset_t leave;
+  sigemptyset(&leave);
+  sigaddset(&leave, SIGINT);
+  sigaddset(&leave, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &leave, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  std::thread([&server, leave] {
+    int which = 0;
+    sigwait(&leave, &which);
+    server.Stop();
+  }).detach();
   std::printf("listening on http://%s:%d\n", address.c_str(), bound);
   std::fflush(stdout);
   server.Serve();
