@@ -127,8 +127,13 @@ Verdict VerifyDailyRecord(const std::string& bytes, std::int64_t today, double m
     return verdict;
   }
   verdict.seconds = played.seconds;
-  if (!record.late.empty()) {
-    const ReplayResult on_time = ReplayRecord(record, false, most_cpu_seconds);
+  // The same game on time and with its first pass counted, as every first pass counts but
+  // one a run in the first second after midnight: a record's lateness and its first pass
+  // are its own claims, so they may only ever cost time.
+  if (!record.late.empty() || !record.first_pass_counted) {
+    GameRecord plain = record;
+    plain.first_pass_counted = true;
+    const ReplayResult on_time = ReplayRecord(plain, false, most_cpu_seconds);
     if (on_time.out_of_time) {
       verdict.refusal = "the record's replay took too long";
       return verdict;

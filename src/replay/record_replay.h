@@ -26,8 +26,9 @@ struct Verdict {
   // Empty when the record is believed; otherwise why not, for the player.
   std::string refusal;
   GameRecord record;
-  // The seconds ranked: the game's own, or more where its lateness made them fewer than
-  // the same game on time would show, since lateness may only ever cost time.
+  // The seconds ranked: the game's own, or more where its lateness (or a first pass that
+  // did not count) made them fewer than the same game on time would show, since lateness
+  // may only ever cost time.
   std::int32_t seconds = 0;
   // Whether the refusal lies in the bytes themselves rather than in what they claim.
   bool malformed = false;

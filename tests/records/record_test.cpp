@@ -211,6 +211,20 @@ TEST(ForgeryTest, BrokenBytesAreMalformed) {
             "the record is malformed: its format 2 is not this board's 1");
 }
 
+// A record that claims its first pass counted no second, and one second fewer, replays as
+// it says; the board still ranks the second that every other first pass counts.
+TEST(ForgeryTest, AFirstPassThatCountedNothingCostsTheSecondAllTheSame) {
+  const std::int64_t today = DayOf("2026-12-21");
+  const RecordedDailyGame game = PlayRecordedDailyGame(DailyRunnerOf(today), {.seed = 14, .busy_machine = false});
+  GameRecord forged = game.record;
+  forged.first_pass_counted = false;
+  forged.seconds -= 1;
+  const Verdict verdict = VerifyDailyRecord(EncodeRecord(forged), today, kReplaySeconds);
+  EXPECT_EQ(verdict.refusal, "");
+  EXPECT_EQ(verdict.seconds, game.shown_seconds);
+  EXPECT_EQ(VerifyDailyRecord(game.bytes, today, kReplaySeconds).seconds, game.shown_seconds);
+}
+
 // A game the next day is believed a day late, not two.
 TEST(ForgeryTest, YesterdaysRunnerIsTakenAndNoOlder) {
   const std::int64_t today = DayOf("2026-12-21");
