@@ -1,18 +1,9 @@
 # SPDX-License-Identifier: MIT
 # The browser edition: the game on the web backend, compiled by Emscripten into
-# nimbo.js and nimbo.wasm. tools/web.sh builds it and puts the page together around it.
-option(NIMBO_WEB_TEST_HOOKS "Give the page window.nimboTest for the browser test" OFF)
-
+# nimbo.js and nimbo.wasm, twice from the same game libraries: in page/ the page players
+# get, in test-page/ the same page with window.nimboTest for the browser test. tools/web.sh
+# builds both and puts each page together around its program.
 file(GLOB NIMBO_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
-add_executable(nimbo_web src/web_main.cpp ${NIMBO_WEB_SOURCES})
-set_target_properties(nimbo_web PROPERTIES OUTPUT_NAME nimbo SUFFIX .js)
-target_link_libraries(nimbo_web PRIVATE nimbo_program nimbo_common)
-
-set(NIMBO_WEB_LIBRARIES ${CMAKE_SOURCE_DIR}/web/nimbo_library.js)
-if(NIMBO_WEB_TEST_HOOKS)
-  target_compile_definitions(nimbo_web PRIVATE NIMBO_WEB_TEST_HOOKS)
-  list(APPEND NIMBO_WEB_LIBRARIES ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
-endif()
 
 # The game's code keeps its blocking waits: Asyncify turns each into a yield to the
 # browser. It must know the imports that wait by name. By itself it also prepares for a
@@ -29,7 +20,7 @@ set(NIMBO_WEB_NEVER_WAIT
   "'std::logic_error*','std::runtime_error*','__cxxabiv1::*','operator.new*','*printf*','fmt_fp','out',"
   "'pop_arg','strto*','__shgetc'")
 string(REPLACE ";" "" NIMBO_WEB_NEVER_WAIT "${NIMBO_WEB_NEVER_WAIT}")
-target_link_options(nimbo_web PRIVATE
+set(NIMBO_WEB_LINK_OPTIONS
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=${NIMBO_WEB_WAITS}"
   "-sASYNCIFY_REMOVE=[${NIMBO_WEB_NEVER_WAIT}]"
@@ -50,10 +41,25 @@ target_link_options(nimbo_web PRIVATE
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc2.dat@/shipped/highsc2.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc3.dat@/shipped/highsc3.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc4.dat@/shipped/highsc4.dat")
-foreach(library ${NIMBO_WEB_LIBRARIES})
-  target_link_options(nimbo_web PRIVATE "--js-library=${library}")
-  set_property(TARGET nimbo_web APPEND PROPERTY LINK_DEPENDS ${library})
-endforeach()
+
+# One page's program, in its own folder: the backend and the page's side of it (and, for
+# the test page, the hooks) on the game's libraries.
+function(nimbo_add_page target folder)
+  add_executable(${target} src/web_main.cpp ${NIMBO_WEB_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME nimbo SUFFIX .js
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
+  target_link_libraries(${target} PRIVATE nimbo_program nimbo_common)
+  target_link_options(${target} PRIVATE ${NIMBO_WEB_LINK_OPTIONS})
+  foreach(library ${ARGN})
+    target_link_options(${target} PRIVATE "--js-library=${library}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
+  endforeach()
+endfunction()
+
+nimbo_add_page(nimbo_web page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js)
+nimbo_add_page(nimbo_web_test test-page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js
+               ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
+target_compile_definitions(nimbo_web_test PRIVATE NIMBO_WEB_TEST_HOOKS)
 
 # The scaler draws every pixel of the canvas: built for speed, at the cost of a kilobyte.
 target_compile_options(nimbo_common PRIVATE -O2)

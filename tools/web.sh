@@ -35,10 +35,9 @@ export NODE_PATH=/usr/share/nodejs
 quietly cmake -S . -B build-web/host -DNIMBO_TESTS=OFF -DNIMBO_BENCHMARKS=OFF
 quietly cmake --build build-web/host -j "$jobs" --target make-icons
 
+# One build makes both programs from the game's libraries compiled once.
 quietly emcmake cmake -S . -B build-web/wasm
-quietly emcmake cmake -S . -B build-web/wasm-test -DNIMBO_WEB_TEST_HOOKS=ON
 quietly cmake --build build-web/wasm -j "$jobs"
-quietly cmake --build build-web/wasm-test -j "$jobs"
 
 # One site from one build: the game's files named by their contents, so that a browser
 # never mixes two versions, and the service worker told what to keep.
@@ -66,8 +65,8 @@ assemble() {
   for icon in "$site"/icons/*.png; do files+=", 'icons/$(basename "$icon")'"; done
   sed -e "s/@VERSION@/$version/" -e "s|@FILES@|$files|" web/service-worker.js > "$site/service-worker.js"
 }
-assemble build-web/wasm build-web/site
-assemble build-web/wasm-test build-web/test-site
+assemble build-web/wasm/page build-web/site
+assemble build-web/wasm/test-page build-web/test-site
 
 if $serve; then
   echo "Pluck the Nimbo: open http://127.0.0.1:$port/ in a browser (Ctrl+C stops the server)"
