@@ -33,7 +33,7 @@ h1 { color: #f55; font-size: 1.5em; margin: 0 0 .5em; letter-spacing: .2em; }
 h2 { color: #5f5; font-size: 1em; margin: 1.5em 0 .25em; }
 .runner { color: #55f; margin: 0; }
 ol { margin: .25em 0; padding-left: 3em; }
-li { color: #ff5; }
+li { color: #ff5; white-space: pre; }
 li .seconds { color: #5ff; }
 .empty { color: #555; }
 #fault { color: #f55; }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -64,9 +65,10 @@ class BoardTest : public ::testing::TestWithParam<std::string> {
     fs::remove_all(folder_);
   }
 
-  void StartBoard(int port = 0, bool behind_proxy = false) {
+  void StartBoard(int port = 0, bool behind_proxy = false, const std::string& site = "") {
     std::vector<std::string> arguments = {NIMBO_BOARD, "--database", database_, "--port", std::to_string(port)};
     if (behind_proxy) arguments.push_back("--behind-proxy");
+    if (!site.empty()) arguments.insert(arguments.end(), {"--site", site});
     board_.emplace(testing::ChildProcess::Start{arguments, folder_, {}});
     ASSERT_TRUE(board_->WaitForOutputText("\n")) << board_->Errors();
     const std::string& said = board_->Output();
@@ -235,6 +237,23 @@ TEST_P(BoardTest, KeepsANameWithMarkupAsTextAndThePageShowsItAsText) {
   ASSERT_EQ(script.status, 200);
   EXPECT_EQ(script.body.find("innerHTML"), std::string::npos);
   EXPECT_NE(script.body.find("createTextNode(name"), std::string::npos);
+}
+
+// With --site the game's own page comes from the board's origin, beside the board's page
+// and its API.
+TEST_P(BoardTest, ServesTheGamesPageFromTheSameOrigin) {
+  const fs::path site = folder_ / "site";
+  fs::create_directories(site);
+  std::ofstream(site / "index.html") << "<!doctype html><title>the game</title>";
+  board_.reset();
+  StartBoard(0, false, site.string());
+  const HttpAnswer page = Get("/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "<!doctype html><title>the game</title>");
+  EXPECT_EQ(Get("/board").status, 200);
+  EXPECT_EQ(Get("/api/days/" + DayIsoText(Today())).status, 200);
+  EXPECT_EQ(Get("/nothing.js").status, 404);
+  EXPECT_EQ(Get("/../board.db").status, 404);
 }
 
 // A thousand posts in about a second from one address: most are turned away before any
