@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 
 #include "game/game_record.h"
 #include "platform/cp437.h"
+#include "platform/services.h"
 #include "scores/list_disk.h"
 
 namespace nimbo {
@@ -66,7 +68,16 @@ std::string KeepDailyRecord(const std::string& cp437_name, const std::string& by
   kept.bytes = bytes;
   kept.file = kFilePrefix + kept.id.substr(0, kIdDigitsInName) + kFileEnd;
   const std::string text = std::string(kFirstLine) + "\n" + kNameKey + kept.name + "\n" + kRecordKey + HexOf(bytes) + "\n";
-  return scores::WriteFileLikeAList(kept.file, text);
+  // Under the hold of the lists' storage and kept like a list: in a browser a file
+  // written outside it would not reach IndexedDB, and the next pull of what other tabs
+  // saved would take it away again.
+  StorageHold storage;
+  if (!storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count())) {
+    return "another copy of the game held the storage too long";
+  }
+  std::string fault = scores::WriteFileLikeAList(kept.file, text);
+  storage.Keep();
+  return fault;
 }
 
 std::vector<PendingRecord> PendingDailyRecords() {
@@ -89,5 +100,11 @@ void ForgetDailyRecord(const PendingRecord& record) {
   scores::OpenFile folder(scores::Uninterrupted([] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (folder.IsOpen()) fsync(folder.Descriptor());
 }
+
+bool BoardAnswerStays(int status) {
+  return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 408 && status != 429);
+}
+
+std::string PlaceOnBoard(long long place, long long of) { return "place " + std::to_string(place) + " of " + std::to_string(of); }
 
 }  // namespace nimbo

@@ -27,5 +27,10 @@ std::string KeepDailyRecord(const std::string& cp437_name, const std::string& by
 std::vector<PendingRecord> PendingDailyRecords();
 // Once the board has it, or has refused it for good.
 void ForgetDailyRecord(const PendingRecord& record);
+// Whether an HTTP status is the board's answer for good: a place, or a refusal that no
+// second try would change; any other keeps the record for the next try.
+bool BoardAnswerStays(int status);
+// What the player sees of the place the board gave a record: "place 3 of 17".
+std::string PlaceOnBoard(long long place, long long of);
 
 }  // namespace nimbo

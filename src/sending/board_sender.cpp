@@ -15,8 +15,6 @@ constexpr auto kRetryEvery = std::chrono::seconds(30);
 constexpr int kPostTimeoutMs = 5000;
 constexpr char kRunsPath[] = "/api/runs";
 
-// The board's answer for good: a place, or a refusal that no second try would change.
-bool AnswerStays(int status) { return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 408 && status != 429); }
 
 }  // namespace
 
@@ -69,11 +67,10 @@ void BoardSender::SendPending() {
     request.timeout_ms = kPostTimeoutMs;
     request.cancel = &stop_;
     const HttpAnswer answer = Exchange(request);
-    if (!AnswerStays(answer.status)) return;
+    if (!BoardAnswerStays(answer.status)) return;
     std::string said;
     if (answer.status < 300) {
-      said = "place " + std::to_string(JsonNumberOf(answer.body, "place")) + " of " +
-             std::to_string(JsonNumberOf(answer.body, "of"));
+      said = PlaceOnBoard(JsonNumberOf(answer.body, "place"), JsonNumberOf(answer.body, "of"));
     } else {
       const std::string why = JsonStringOf(answer.body, "error");
       said = "refused";

@@ -128,6 +128,9 @@ void WebBackend::PumpInput(std::vector<InputEvent>& events) {
   for (const OfferedFile& file : files) {
     if (file_handler_) file_handler_(file.name, file.bytes);
   }
+  // The page's lock of the storage is no lock of the tab's own: the work must not ask
+  // for it again while it is held.
+  if (poll_work_ && !storage_held_) poll_work_();
 }
 
 void WebBackend::LookAtGamepads() {
@@ -223,10 +226,11 @@ void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, 
 
 bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
   if (nimbo_hold_storage(static_cast<double>(longest_wait_micros) / 1000.0) == 0) return false;
+  storage_held_ = true;
   try {
     if (prepare_storage_) prepare_storage_();
   } catch (...) {
-    nimbo_release_storage();
+    ReleaseStorage();
     throw;
   }
   return true;
@@ -234,6 +238,9 @@ bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }
 
-void WebBackend::ReleaseStorage() { nimbo_release_storage(); }
+void WebBackend::ReleaseStorage() {
+  storage_held_ = false;
+  nimbo_release_storage();
+}
 
 }  // namespace nimbo
