@@ -10,14 +10,14 @@
 //   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures \
 //   NIMBO_BOARD=build/nimbo-board NIMBO_DAILY_RECORD=build/web-daily-record node --test todays_runner_test.mjs
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { chase, openGame, press, textOf, useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText } from './lib/game_page.mjs';
 import { loadGlyphs } from './lib/picture.mjs';
-import { kDeadlineMs, launchBrowser, waitInPage } from './lib/site.mjs';
+import { kDeadlineMs, launchBrowser, startListening, waitInPage } from './lib/site.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
@@ -31,38 +31,11 @@ let browser = null;
 
 // The board on the given port (0: any free one), resolved once it says where it listens.
 async function startBoard(port) {
-  const child = spawn(boardProgram, ['--database', join(folder, 'board.db'), '--site', site, '--port', String(port)], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let said = '';
-  const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the board did not start: ${said}`)), kDeadlineMs);
-    const listen = (chunk) => {
-      said += chunk;
-      const match = /listening on (http:\/\/127\.0\.0\.1:\d+)/.exec(said);
-      if (match) {
-        clearTimeout(timer);
-        resolve(match[1]);
-      }
-    };
-    child.stdout.on('data', listen);
-    child.stderr.on('data', listen);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the board ended at once (${code}): ${said}`));
-    });
-  });
+  const { child, match, stop } = await startListening(boardProgram,
+    ['--database', join(folder, 'board.db'), '--site', site, '--port', String(port)], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
   child.stdout.resume();
   child.stderr.resume();
-  const exited = new Promise((resolve) => child.once('exit', resolve));
-  return {
-    url: `${address}/`,
-    port: Number(address.split(':')[2]),
-    async stop() {
-      if (child.exitCode === null && child.signalCode === null) process.kill(child.pid, 'SIGTERM');
-      await exited;
-    },
-  };
+  return { url: `${match[1]}/`, port: Number(match[1].split(':')[2]), stop };
 }
 
 before(async () => {
