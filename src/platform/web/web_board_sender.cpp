@@ -3,29 +3,30 @@
 
 #include <emscripten.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "game/game_record.h"
 #include "platform/services.h"
 #include "platform/web/page_board.h"
-#include "scores/list_disk.h"
 
 namespace nimbo {
 namespace {
 
 constexpr std::int64_t kRetryEveryMicros = 30'000'000;
+// Another tab holds the storage for a few milliseconds to save; the game waits no longer
+// than this at one of its polls for it, and the sender tries again a second later.
+constexpr std::int64_t kStorageWaitMicros = 100'000;
+constexpr std::int64_t kBusyStorageRetryMicros = 1'000'000;
 
 std::int64_t NowMicros() { return std::llround(emscripten_get_now() * 1000.0); }
 
-
 // Under the hold of the storage, so that records other tabs kept are seen, and a record
 // sent is gone from IndexedDB too.
-template <typename Work>
-bool UnderStorageHold(Work work) {
+bool UnderStorageHold(const std::function<void()>& work) {
   StorageHold storage;
-  if (!storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count())) return false;
+  if (!storage.Take(kStorageWaitMicros)) return false;
   work();
   storage.Keep();
   return true;
@@ -57,9 +58,9 @@ void WebBoardSender::Look() {
   agreed_ = true;
   const std::int64_t now = NowMicros();
   if (to_send_.empty() && (send_now_ || now >= next_round_micros_)) {
+    const bool held = UnderStorageHold([this] { to_send_ = PendingDailyRecords(); });
     send_now_ = false;
-    next_round_micros_ = now + kRetryEveryMicros;
-    UnderStorageHold([this] { to_send_ = PendingDailyRecords(); });
+    next_round_micros_ = now + (held ? kRetryEveryMicros : kBusyStorageRetryMicros);
   }
   if (to_send_.empty()) return;
   const PendingRecord& next = to_send_.front();
@@ -80,6 +81,8 @@ void WebBoardSender::TakeAnswer(int status, double place, double of) {
     answers_[record.id] = "refused";
     std::fprintf(stderr, "Pluck the Nimbo: the board refused the record of a daily game (%d)\n", status);
   }
+  // Where the storage is busy the record stays, and the board counts it once when it
+  // comes again.
   UnderStorageHold([&record] { ForgetDailyRecord(record); });
 }
 
