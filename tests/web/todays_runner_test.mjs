@@ -118,6 +118,13 @@ test('today\'s runner from the page reaches the board and ranks against another 
   assert.equal(posted.status, 201, await posted.text());
 
   const page = await openGame(browser, board.url);
+  // Everything the page asks of the board's API, as the browser sends it.
+  const asked = [];
+  page.on('request', (request) => {
+    if (new URL(request.url()).pathname.startsWith('/api/')) {
+      asked.push({ method: request.method(), path: new URL(request.url()).pathname, headers: request.headers(), body: request.postData() });
+    }
+  });
   assert.equal(await page.$eval('#board-agree', (box) => box.checked), false, 'sending is off until the player agrees');
   assert.equal(await page.$eval('#todays-runner', (button) => button.textContent), 'Today\u2019s runner');
   await page.click('#board-agree');
@@ -142,6 +149,14 @@ test('today\'s runner from the page reaches the board and ranks against another 
   const webby = runs.find((run) => run.name === 'Webby');
   assert.equal(webby.place, place, `the page shows place ${place}; the board: ${JSON.stringify(runs)}`);
   assert.ok(webby.seconds >= seconds, `the board ranked ${webby.seconds} s for a game the page showed as ${seconds} s`);
+
+  // One post, of the record and the name alone: no cookie, no referrer, nothing else.
+  assert.equal(asked.length, 1, JSON.stringify(asked));
+  assert.equal(asked[0].method, 'POST');
+  assert.equal(asked[0].path, '/api/runs');
+  assert.deepEqual(Object.keys(JSON.parse(asked[0].body)).sort(), ['name', 'record']);
+  assert.equal(JSON.parse(asked[0].body).name, 'Webby');
+  for (const header of ['cookie', 'referer']) assert.ok(!asked[0].headers[header], JSON.stringify(asked[0].headers));
 
   // The board's own page, from the same origin, shows both at their places.
   const boardPage = await browser.newPage();
