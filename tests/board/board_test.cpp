@@ -392,6 +392,10 @@ TEST_P(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
   fs::current_path(data);
   std::vector<PendingRecord> kept(2);
   std::vector<RecordedDailyGame> games = {TodaysGame(21), TodaysGame(22)};
+  // The records are kept as the game keeps them, under its machine's hold of the storage;
+  // each game above played on a machine of its own that is gone now.
+  VirtualBackend machine;
+  UseBackend(machine);
   for (std::size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(KeepDailyRecord("Zo\x84", games[i].bytes, kept[i]), "");
   EXPECT_EQ(kept[0].name, "Zo\u00e4");
   const int port = FreePort();
