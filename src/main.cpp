@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/sdl/sdl_message.h"
 #include "platform/services.h"
 #include "program.h"
+#include "sending/board_sender.h"
 #include "settings/command_line.h"
 #include "settings/settings_file.h"
 
@@ -58,12 +61,21 @@ int main(int argc, char* argv[]) {
   nimbo::settings::RunSettings settings(nimbo::settings::SettingsFilePath(config_home, home), line,
                                         nimbo::settings::WhyNoSettingsFile(config_home, home));
   Warn(settings.Warnings());
+  // Records left from earlier runs go out as soon as the board can be reached.
+  std::optional<nimbo::BoardSender> sender;
+  if (const auto& board = settings.ForThisRun().board) sender.emplace(*board);
+  nimbo::DailyRun daily;
+  daily.runner = nimbo::DailyRunnerOf(nimbo::DayOfUnixSeconds(std::time(nullptr)));
+  daily.record_kept = [&sender](const nimbo::PendingRecord&) {
+    if (sender) sender->SendNow();
+  };
+  daily.board_answer = [&sender](const std::string& id) { return sender ? sender->AnswerFor(id) : std::string(); };
   try {
     nimbo::SdlBackend backend(StartOf(settings.ForThisRun()));
     backend.WhenPlayerChangesWindow([&settings](const nimbo::WindowChange& change) { Keep(settings, change); });
     backend.SetWindowIcon(nimbo::CatchIcon(kWindowIconSize));
     nimbo::UseBackend(backend);
-    nimbo::RunProgram();
+    nimbo::RunProgram(line.daily ? &daily : nullptr);
   } catch (const nimbo::ProgramEnd& end) {
     return end.exit_status;
   } catch (const nimbo::SdlError& error) {

@@ -5,13 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/services.h"
 #include "platform/web/page.h"
+#include "platform/web/page_board.h"
 #include "platform/web/web_backend.h"
+#include "platform/web/web_board_sender.h"
 #include "program.h"
 #include "scores/high_scores.h"
 #include "scores/score_file_format.h"
@@ -104,6 +107,15 @@ int main() {
                                     const std::string& bytes) { TakeInList(backend, name, size, bytes); },
                          nimbo::kLargestListBytes);
   backend.SetStoragePreparation([&backend] { PrepareLists(backend); });
+  // Records left from earlier visits go out as soon as the player agrees and the board
+  // answers; the page tells whether it was opened for today's runner, and the day.
+  nimbo::WebBoardSender sender;
+  backend.SetPollWork([&sender] { sender.Look(); });
+  const double day = nimbo_daily_day();
+  nimbo::DailyRun daily;
+  daily.runner = nimbo::DailyRunnerOf(static_cast<std::int64_t>(day));
+  daily.record_kept = [&sender](const nimbo::PendingRecord&) { sender.SendNow(); };
+  daily.board_answer = [&sender](const std::string& id) { return sender.AnswerFor(id); };
   int status = 0;
   try {
     nimbo::UseBackend(backend);
@@ -111,7 +123,7 @@ int main() {
     if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
       nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
     }
-    nimbo::RunProgram();
+    nimbo::RunProgram(day >= 0 ? &daily : nullptr);
   } catch (const nimbo::ProgramEnd& end) {
     status = end.exit_status;
   }

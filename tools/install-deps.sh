@@ -6,6 +6,9 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libinih-dev)
+# The world board beside the game: HTTP, JSON, SQLite and PostgreSQL's client, which only
+# the board links.
+packages+=(libcpp-httplib-dev nlohmann-json3-dev libsqlite3-dev libpqxx-dev)
 # The browser edition: Debian's Emscripten (tools/web.sh), which the tests build too.
 if [[ "${1:-}" == "--web" || "${1:-}" == "--tests" ]]; then
   packages+=(emscripten)
@@ -21,6 +24,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   # brings the engine and draws on Xvfb), a server for the page, and Node with npm for the
   # test's driver (a Node that came with the machine will do).
   packages+=(chromium firefox-esr webkit2gtk-driver python3)
+  # The board's tests run it on a PostgreSQL cluster of their own too.
+  packages+=(postgresql)
   if ! command -v npm > /dev/null; then
     packages+=(nodejs npm)
   fi

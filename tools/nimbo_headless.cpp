@@ -12,6 +12,8 @@
 // Times are seconds of virtual time since the start of the run.
 //   start 36000        the time of day at the start, in seconds since midnight (10:00 if
 //                      not given); it must come before any timed line
+//   daily 2026-12-21   plays that day's runner, as --daily plays today's, keeping each
+//                      game's record in the folder; it must come before any timed line
 //   lock-wait 2.5      how many seconds of real time a start or a save waits while another
 //                      copy holds the best-times lists (a minute if not given), so that a
 //                      test of a copy that does not let go need not wait a minute
@@ -45,6 +47,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/daily_runner.h"
 #include "game/game_state.h"
 #include "platform/cp437.h"
 #include "platform/enlarge.h"
@@ -102,7 +105,7 @@ class Script {
     UseBackend(*backend_);
     int status = 0;
     try {
-      RunProgram();
+      RunProgram(daily_ ? &*daily_ : nullptr);
     } catch (const ProgramEnd& end) {
       status = end.exit_status;
     } catch (const ScriptEnd&) {
@@ -134,6 +137,14 @@ class Script {
       const std::optional<double> time_of_day = NumberOf(command);
       if (!time_of_day) Fail("start needs the time of day in seconds");
       backend_.emplace(*time_of_day);
+      return;
+    }
+    if (first == "daily") {
+      if (backend_) Fail("daily must come before the timed lines");
+      std::int64_t day = 0;
+      if (!DayFromIsoText(command, day)) Fail("daily needs a date as 2026-12-21");
+      daily_.emplace();
+      daily_->runner = DailyRunnerOf(day);
       return;
     }
     if (first == "lock-wait") {
@@ -237,6 +248,7 @@ class Script {
 
   std::ostream& tones_out_;
   std::optional<ScriptBackend> backend_;
+  std::optional<DailyRun> daily_;
   int line_number_ = 0;
   double last_seconds_ = 0;
   std::optional<double> end_seconds_;

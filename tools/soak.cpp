@@ -6,6 +6,13 @@
 // It runs in a fresh folder of its own and prints the games played per second.
 //
 //   soak [games, 1000 unless given] [seed, 1 unless given]
+//
+// With --records it plays daily games instead, on every field and slowness in turn, with
+// held keys and a machine now and then too busy to keep its pace, writes each down with
+// the game's recorder and plays every record again: the replay must capture at the same
+// pass with the seconds the game showed. It prints the replays verified per second.
+//
+//   soak --records [games] [seed]
 #include <unistd.h>
 
 #include <chrono>
@@ -25,7 +32,9 @@
 #include "scores/high_scores.h"
 #include "scores/result_screen.h"
 #include "scores/score_file_format.h"
+#include "replay/record_replay.h"
 #include "support/chase.h"
+#include "support/daily_games.h"
 #include "support/grid_invariant.h"
 
 namespace nimbo {
@@ -125,14 +134,44 @@ int Soak(int games, unsigned seed) {
   return 0;
 }
 
+int SoakRecords(int games, unsigned seed) {
+  double replay_seconds = 0;
+  long long passes = 0;
+  for (int game = 0; game < games; ++game) {
+    DailyRunner runner = DailyRunnerOf(20000 + game);
+    runner.field = game % kScoreFields;
+    runner.slowness = (game / kScoreFields) % 10;
+    const double start = game % 7 == 0 ? 86'400 - 30.0 : 3600.0 * (game % 24) + 0.01 * (game % 100);
+    const RecordedDailyGame played =
+        PlayRecordedDailyGame(runner, {.seed = seed * 100'003 + static_cast<unsigned>(game), .start_time_of_day = start});
+    const auto replay_start = std::chrono::steady_clock::now();
+    const ReplayResult replay = ReplayRecord(played.record, true, 10.0);
+    replay_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - replay_start).count();
+    passes += played.record.passes;
+    if (!replay.captured || replay.pass != played.record.passes || replay.seconds != played.shown_seconds) {
+      std::fprintf(stderr, "soak: daily game %d (field %d, slowness %d) showed %d seconds at pass %d, its replay %d at pass %d\n",
+                   game, runner.field, runner.slowness, played.shown_seconds, played.record.passes, replay.seconds, replay.pass);
+      return 1;
+    }
+  }
+  std::printf("%d daily games replayed as played: %.0f replays a second on one core, %.0f passes each on average\n",
+              games, games / replay_seconds, static_cast<double>(passes) / games);
+  return 0;
+}
+
 }  // namespace
 }  // namespace nimbo
 
 int main(int argc, char** argv) {
+  const bool records = argc > 1 && std::string(argv[1]) == "--records";
+  if (records) {
+    --argc;
+    ++argv;
+  }
   const int games = argc > 1 ? std::atoi(argv[1]) : 1000;
   const auto seed = static_cast<unsigned>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1);
   if (games <= 0) {
-    std::fprintf(stderr, "usage: soak [games] [seed]\n");
+    std::fprintf(stderr, "usage: soak [--records] [games] [seed]\n");
     return 2;
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "nimbo-soak-XXXXXX").string();
@@ -140,7 +179,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: cannot make a folder to play in\n");
     return 2;
   }
-  const int status = nimbo::Soak(games, seed);
+  const int status = records ? nimbo::SoakRecords(games, seed) : nimbo::Soak(games, seed);
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);
   return status;

@@ -59,7 +59,16 @@ void MoveRunner();
 void TickSeconds();
 void DrawPieces();
 
-// Plays one game on the field already drawn: set-up, then passes until the capture.
-void PlayGame();
+// 40 passes a second: faster than the keyboard repeats a held key (about 30 a second), so
+// repeats never pile up and the hunter stops as soon as the key is let go, and slow
+// enough that the runner, which steps at most once a pass, goes from 40 cells a second at
+// level 0 (hard) down to under 5 at level 9 (easy) while the player's own 10 to 15 steps
+// a second stay in between.
+inline constexpr std::int64_t kPassPeriodMicros = 25'000;
+
+class GameRecorder;
+// Plays one game on the field already drawn: set-up, then passes until the capture. A
+// recorder, when given, writes the game down.
+void PlayGame(GameRecorder* recorder = nullptr);
 
 }  // namespace nimbo

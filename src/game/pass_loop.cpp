@@ -2,6 +2,7 @@
 // One game: the set-up on the drawn field, then pass after pass until the capture.
 #include <cstdint>
 
+#include "game/game_record.h"
 #include "game/game_state.h"
 #include "platform/backend.h"
 #include "platform/services.h"
@@ -10,13 +11,6 @@ namespace nimbo {
 
 namespace {
 
-// 40 passes a second: faster than the keyboard repeats a held key (about 30 a second), so
-// repeats never pile up and the hunter stops as soon as the key is let go, and slow
-// enough that the runner, which steps at most once a pass, goes from 40 cells a second at
-// level 0 (hard) down to under 5 at level 9 (easy) while the player's own 10 to 15 steps
-// a second stay in between.
-constexpr std::int64_t kPassPeriodMicros = 25'000;
-
 constexpr int kRunnerStartColumn = kFieldColumns - 1;
 constexpr int kRunnerStartRow = kFieldRows - 1;
 
@@ -24,11 +18,14 @@ std::int64_t NowMicros() { return CurrentBackend().NowMicros(); }
 
 // Keeps passes on a fixed schedule, so that the time a pass takes does not add up. When
 // the game has fallen more than a pass behind, the schedule starts afresh a full period on
-// instead of rushing passes to catch up.
-void WaitForNextPass(std::int64_t& next_pass) {
+// instead of rushing passes to catch up; the recorder is told by how much it moved on.
+void WaitForNextPass(std::int64_t& next_pass, GameRecorder* recorder) {
   next_pass += kPassPeriodMicros;
   const std::int64_t now = NowMicros();
-  if (next_pass <= now) next_pass = now + kPassPeriodMicros;
+  if (next_pass <= now) {
+    if (recorder != nullptr) recorder->PassesMovedOn(now + kPassPeriodMicros - next_pass);
+    next_pass = now + kPassPeriodMicros;
+  }
   Pause(static_cast<double>(next_pass - now) / 1e6);
 }
 
@@ -56,13 +53,19 @@ void RunPass() {
   DrawPieces();
 }
 
-void PlayGame() {
+void PlayGame(GameRecorder* recorder) {
   SetUpGame();
   std::int64_t next_pass = NowMicros();
+  if (recorder != nullptr) {
+    // The time of day read first, so that the due time found is never after the true one.
+    const std::int64_t time_of_day = CurrentBackend().TimeOfDayMicros();
+    recorder->FirstPassDue((time_of_day - (NowMicros() - next_pass) + kMicrosPerDay) % kMicrosPerDay);
+  }
   for (;;) {
     RunPass();
+    if (recorder != nullptr) recorder->PassRun();
     if (State().Captured) return;
-    WaitForNextPass(next_pass);
+    WaitForNextPass(next_pass, recorder);
   }
 }
 

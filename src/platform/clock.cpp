@@ -32,8 +32,10 @@ std::int64_t NextStepMicros(std::int64_t time_of_day_micros) {
 
 }  // namespace
 
-double ClockSeconds() {
-  const std::int64_t tick = TickAt(CurrentBackend().TimeOfDayMicros());
+double ClockSeconds() { return ClockSecondsAt(CurrentBackend().TimeOfDayMicros()); }
+
+double ClockSecondsAt(std::int64_t time_of_day_micros) {
+  const std::int64_t tick = TickAt(time_of_day_micros);
   const std::int64_t hundredths = tick * kClockTickNumerator * 100 / kClockTickDenominator;
   return static_cast<double>(hundredths) / 100.0;
 }

@@ -83,4 +83,23 @@ std::string Utf8ToCp437(std::string_view utf8) {
   return text;
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string utf8;
+  for (const char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    const char32_t code_point = byte >= 128 ? kUpperHalf[byte - 128] : byte < 32 || byte == 127 ? U' ' : byte;
+    if (code_point < 0x80) {
+      utf8.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+      utf8.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+      utf8.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+      utf8.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+      utf8.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+      utf8.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
 }  // namespace nimbo

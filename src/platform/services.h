@@ -109,6 +109,8 @@ inline constexpr std::int64_t kClockTickNumerator = 65536;     // seconds per ti
 inline constexpr std::int64_t kClockTickDenominator = 1193182;  // 65536 / 1193182
 
 double ClockSeconds();
+// What ClockSeconds shows at the given local time of day, in microseconds since midnight.
+double ClockSecondsAt(std::int64_t time_of_day_micros);
 void WaitClockStep();
 // Sleeps for the given time while the window stays alive; the game's own pacing.
 void Pause(double seconds);

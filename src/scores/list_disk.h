@@ -170,4 +170,8 @@ struct WriteOutcome {
 // stands on its own: one that fails does not stop the others.
 std::vector<WriteOutcome> WriteLists(const std::vector<ListWrite>& lists);
 
+// Writes another file of the game's beside the lists (a daily game's record) as safely as
+// a list: empty when it is on disk, otherwise why not.
+std::string WriteFileLikeAList(const std::string& path, const std::string& bytes);
+
 }  // namespace nimbo::scores

@@ -209,4 +209,8 @@ std::vector<WriteOutcome> WriteLists(const std::vector<ListWrite>& lists) {
   return outcomes;
 }
 
+std::string WriteFileLikeAList(const std::string& path, const std::string& bytes) {
+  return WriteLists({ListWrite{ListTarget{-1, path, path}, {}, bytes}}).front().fault;
+}
+
 }  // namespace nimbo::scores

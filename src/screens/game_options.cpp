@@ -29,6 +29,10 @@ float NearestField(double answer) { return static_cast<float>(std::nearbyint(ans
 }  // namespace
 
 void AskGameOptions() {
+  if (TodaysRunner()) {
+    ShowTodaysOptions();
+    return;
+  }
   ClearScreen();
   AwaitKeys(AwaitedKeys::Number, false);
   SetTextColour(1);

@@ -12,7 +12,7 @@ namespace nimbo::settings {
 namespace {
 
 // The options without a short form take values beyond any character.
-enum LongOnly { kFullscreen = 256, kWindow, kNoSound, kDataDir };
+enum LongOnly { kFullscreen = 256, kWindow, kNoSound, kDataDir, kDaily, kBoard };
 
 constexpr char kShortOptions[] = ":hV";  // ':' first: a missing value is told apart
 constexpr option kOptions[] = {
@@ -22,8 +22,13 @@ constexpr option kOptions[] = {
     {"window", no_argument, nullptr, kWindow},
     {"no-sound", no_argument, nullptr, kNoSound},
     {"data-dir", required_argument, nullptr, kDataDir},
+    {"daily", no_argument, nullptr, kDaily},
+    {"board", required_argument, nullptr, kBoard},
     {nullptr, 0, nullptr, 0},
 };
+
+// --board off: no board for this run, whatever the settings file says.
+constexpr char kNoBoard[] = "off";
 
 // Where the descriptions of the options begin in the usage.
 constexpr std::size_t kDescriptionColumn = 24;
@@ -46,6 +51,7 @@ CommandLine Refused(std::string why) {
 // by the value it stands for, or by nothing when the name is unknown; the element it
 // came from is then the one just passed.
 CommandLine RefusedOption(int result, char* argv[]) {
+  if (result == ':' && optopt == kBoard) return Refused("option '--board' needs the board's address: --board URL");
   if (result == ':') return Refused("option '" + LongName(optopt) + "' needs a folder: " + LongName(optopt) + " DIR");
   if (optopt == 0) {
     std::string given = argv[optind - 1];
@@ -98,6 +104,21 @@ CommandLine ReadCommandLine(int argc, char* argv[]) {
         if (optarg[0] == '\0') return Refused("option '--data-dir' needs a folder: --data-dir DIR");
         line.data_dir = optarg;
         break;
+      case kDaily:
+        line.daily = true;
+        break;
+      case kBoard:
+        line.no_board = std::strcmp(optarg, kNoBoard) == 0;
+        if (line.no_board) {
+          line.board.reset();
+          break;
+        }
+        if (!IsBoardAddress(optarg)) {
+          return Refused(std::string("option '--board' needs an address such as http://127.0.0.1:8023, or off, not '") +
+                         optarg + "'");
+        }
+        line.board = optarg;
+        break;
       default:
         return RefusedOption(result, argv);
     }
@@ -117,11 +138,15 @@ std::string UsageText(const Program& program) {
          OptionRow("    --window", "start in a window, for this run only") +
          OptionRow("    --no-sound", "play no tunes in this run") +
          OptionRow("    --data-dir DIR", program.data_dir_help) +
+         OptionRow("    --daily", "play today's runner: the same game for everyone\ntoday") +
+         OptionRow("    --board URL", "send this run's daily games to the board at URL;\noff sends nothing") +
          "\n"
          "Full screen, the window's size and the sound are kept in\n"
          "$XDG_CONFIG_HOME/pluck-the-nimbo/settings.ini, by default\n"
          "~/.config/pluck-the-nimbo/settings.ini. In the game F11 or Alt+Enter switches\n"
-         "between window and full screen. See man 6 pluck-the-nimbo.\n";
+         "between window and full screen. A board set there as\n"
+         "[board] address = URL receives every daily game until the line is removed.\n"
+         "See man 6 pluck-the-nimbo.\n";
 }
 
 std::string VersionText(const Program& program) {
@@ -158,10 +183,39 @@ std::optional<int> AnswerWithoutPlaying(const CommandLine& line, const Program& 
   return 0;
 }
 
+bool IsBoardAddress(std::string_view address) {
+  constexpr std::string_view kScheme = "http://";
+  if (address.substr(0, kScheme.size()) != kScheme || address.size() > 2000) return false;
+  const std::string_view rest = address.substr(kScheme.size());
+  const std::size_t host_end = rest.find_first_of(":/");
+  const std::string_view host = rest.substr(0, host_end);
+  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                          std::string_view::npos) {
+    return false;
+  }
+  std::string_view after = host_end == std::string_view::npos ? std::string_view() : rest.substr(host_end);
+  if (!after.empty() && after[0] == ':') {
+    const std::size_t port_end = after.find('/');
+    const std::string_view port = after.substr(1, port_end == std::string_view::npos ? std::string_view::npos : port_end - 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+        std::stoi(std::string(port)) > 65535) {
+      return false;
+    }
+    after = port_end == std::string_view::npos ? std::string_view() : after.substr(port_end);
+  }
+  for (const char c : after) {
+    if (static_cast<unsigned char>(c) <= ' ' || static_cast<unsigned char>(c) >= 127) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> OptionsForTheGame(const CommandLine& line) {
   std::vector<std::string> options;
   if (line.fullscreen) options.push_back(*line.fullscreen ? "--fullscreen" : "--window");
   if (line.no_sound) options.push_back("--no-sound");
+  if (line.daily) options.push_back("--daily");
+  if (line.board) options.insert(options.end(), {"--board", *line.board});
+  if (line.no_board) options.insert(options.end(), {"--board", kNoBoard});
   return options;
 }
 

@@ -18,6 +18,11 @@ struct CommandLine {
   std::optional<bool> fullscreen;  // --fullscreen, --window
   bool no_sound = false;
   std::optional<std::string> data_dir;
+  bool daily = false;  // --daily: today's runner
+  // --board URL sends this run's daily records to that board, --board off sends none;
+  // without it the settings file decides.
+  std::optional<std::string> board;
+  bool no_board = false;
   // For Refuse: what is wrong, in one line that names the option.
   std::string refusal;
 };
@@ -46,8 +51,12 @@ std::string VersionText(const Program& program);
 // gives the exit status; nothing when the program is to play.
 std::optional<int> AnswerWithoutPlaying(const CommandLine& line, const Program& program);
 
-// The options the launcher hands on to the game, in a fixed order: the window's and the
-// sound's. The data folder the launcher handles itself.
+// Whether the text is an address the game can send records to: http://, a host name or
+// address, an optional port and path, with no blank or control character in it.
+bool IsBoardAddress(std::string_view address);
+
+// The options the launcher hands on to the game, in a fixed order: the window's, the
+// sound's, today's runner and the board's. The data folder the launcher handles itself.
 std::vector<std::string> OptionsForTheGame(const CommandLine& line);
 
 }  // namespace nimbo::settings

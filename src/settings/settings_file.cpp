@@ -163,9 +163,19 @@ void TakeSoundSetting(Reading& reading, const char* name, const char* value) {
   }
 }
 
+void TakeBoardSetting(Reading& reading, const char* value) {
+  if (IsBoardAddress(value)) {
+    reading.settings.board = value;
+  } else {
+    reading.RefuseValue("address", value, "an address such as http://127.0.0.1:8023", "no daily game is sent");
+  }
+}
+
 int TakeSetting(void* user, const char* section, const char* name, const char* value) {
   Reading& reading = *static_cast<Reading*>(user);
-  if (Is(section, "window") && (Is(name, "fullscreen") || Is(name, "width") || Is(name, "height"))) {
+  if (Is(section, "board") && Is(name, "address")) {
+    TakeBoardSetting(reading, value);
+  } else if (Is(section, "window") && (Is(name, "fullscreen") || Is(name, "width") || Is(name, "height"))) {
     TakeWindowSetting(reading, name, value);
   } else if (Is(section, "sound") && (Is(name, "enabled") || Is(name, "volume"))) {
     TakeSoundSetting(reading, name, value);
@@ -238,6 +248,7 @@ std::string SettingsText(const Settings& settings) {
   text += "\n[sound]\n";
   text += "enabled = " + std::string(truth(settings.sound)) + "\n";
   text += "volume = " + std::to_string(settings.volume) + "\n";
+  if (settings.board) text += "\n[board]\naddress = " + *settings.board + "\n";
   return text;
 }
 
@@ -318,6 +329,8 @@ RunSettings::RunSettings(std::optional<fs::path> file, const CommandLine& line, 
   this_run_ = in_file_;
   if (line.fullscreen) this_run_.fullscreen = *line.fullscreen;
   if (line.no_sound) this_run_.sound = false;
+  if (line.board) this_run_.board = line.board;
+  if (line.no_board) this_run_.board.reset();
 }
 
 std::vector<std::string> RunSettings::PlayerSwitchedFullscreen(bool fullscreen) {

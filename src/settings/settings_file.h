@@ -25,6 +25,8 @@ struct Settings {
   std::optional<WindowSize> window_size = std::nullopt;
   bool sound = true;
   int volume = kLoudest;  // 0 to 100, of the tunes' full level
+  // Nothing until the player agrees to send daily games: then the board's address.
+  std::optional<std::string> board = std::nullopt;
   bool operator==(const Settings&) const = default;
 };
 

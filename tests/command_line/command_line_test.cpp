@@ -41,11 +41,17 @@ std::string Usage(Which which) {
          "      --window          start in a window, for this run only\n"
          "      --no-sound        play no tunes in this run\n" +
          data_dir +
+         "      --daily           play today's runner: the same game for everyone\n"
+         "                        today\n"
+         "      --board URL       send this run's daily games to the board at URL;\n"
+         "                        off sends nothing\n"
          "\n"
          "Full screen, the window's size and the sound are kept in\n"
          "$XDG_CONFIG_HOME/pluck-the-nimbo/settings.ini, by default\n"
          "~/.config/pluck-the-nimbo/settings.ini. In the game F11 or Alt+Enter switches\n"
-         "between window and full screen. See man 6 pluck-the-nimbo.\n";
+         "between window and full screen. A board set there as\n"
+         "[board] address = URL receives every daily game until the line is removed.\n"
+         "See man 6 pluck-the-nimbo.\n";
 }
 
 std::string Version(Which which) {
@@ -97,6 +103,16 @@ const Case kCases[] = {
      [](Which w) { return Refusal(w, "option '--help' takes no value"); }, true},
     {"NoSoundWithAValue", {"--no-sound=yes"}, 2, Nothing,
      [](Which w) { return Refusal(w, "option '--no-sound' takes no value"); }, true},
+    {"BoardWithoutItsAddress", {"--board"}, 2, Nothing,
+     [](Which w) { return Refusal(w, "option '--board' needs the board's address: --board URL"); }, true},
+    {"BoardAtNoHttpAddress", {"--board", "ftp://127.0.0.1/x"}, 2, Nothing,
+     [](Which w) {
+       return Refusal(w, "option '--board' needs an address such as http://127.0.0.1:8023, or off, not 'ftp://127.0.0.1/x'");
+     },
+     true},
+    {"BoardAtAnAddressWithABlank", {"--board=http://a b"}, 2, Nothing,
+     [](Which w) { return Refusal(w, "option '--board' needs an address such as http://127.0.0.1:8023, or off, not 'http://a b'"); },
+     true},
     {"AnArgumentThatIsNoOption", {"highsc0.dat"}, 2, Nothing,
      [](Which w) { return Refusal(w, "unexpected argument 'highsc0.dat': the game takes only options"); }, true},
     // The options of a run are taken, and the run goes as far as it can without a display.
@@ -105,6 +121,8 @@ const Case kCases[] = {
     {"NoSound", {"--no-sound"}, 1, Nothing, NoDisplay, false},
     {"AllOfThem", {"--fullscreen", "--window", "--no-sound", "--data-dir", "lists"}, 1, Nothing, NoDisplay, false},
     {"AbbreviatedAsGetoptAllows", {"--full", "--no"}, 1, Nothing, NoDisplay, false},
+    {"TodaysRunnerSentToABoard", {"--daily", "--board", "http://127.0.0.1:9/nimbo"}, 1, Nothing, NoDisplay, false},
+    {"TodaysRunnerSentNowhere", {"--daily", "--board=off"}, 1, Nothing, NoDisplay, false},
 };
 
 struct ProgramCase {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -9,9 +12,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "game/daily_runner.h"
+#include "game/game_record.h"
 #include "game/game_state.h"
 #include "platform/services.h"
 #include "program.h"
+#include "replay/record_replay.h"
+#include "scores/daily_records.h"
+#include "scores/high_scores.h"
+#include "support/chase.h"
 #include "support/virtual_machine.h"
 
 namespace nimbo {
@@ -53,8 +62,26 @@ class WholeRunTest : public VirtualMachineTest {
     TypeLine(22.0, std::to_string(field));
   }
 
+  // Esc through the banner and the title, the name on today's options screen, and then
+  // the chasing player, who taps along a shortest way whenever a game is on, that is
+  // while the hunter's mark is on the grid.
+  void ScriptDailyGamesOf(const std::string& name) {
+    for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
+    backend.TapKey(20.5, "1");
+    TypeLine(21.0, name);
+    chase_ = [this] {
+      const GameState& state = State();
+      if (Grid().At(state.HunterRow, state.HunterColumn, kHunterLayer) == 1) {
+        if (const std::string* arrow = ArrowTowards(state.RunnerRow, state.RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
+      }
+      backend.At(backend.ElapsedSeconds() + 0.09, chase_);
+    };
+    backend.At(22.0, chase_);
+  }
+
   fs::path folder_;
   fs::path old_folder_;
+  std::function<void()> chase_;
 };
 
 TEST_F(WholeRunTest, ClosingTheWindowDuringAGameEndsAndLeavesTheListsAsTheyWere) {
@@ -140,6 +167,79 @@ TEST_F(WholeRunTest, EveryWaitSaysWhatItTakesAndWhetherAGameIsOn) {
   std::ifstream list(ListName(0), std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
   EXPECT_NE(saved.find("\"Ann       \""), std::string::npos) << saved;
+}
+
+// Two games of today's runner in one run, played by the chasing player: each starts from
+// the day's seed on the day's field and slowness, each record is kept beside the lists at
+// its capture and replays to the seconds the game showed, and the day's time enters the
+// local list of its field as any time does.
+TEST_F(WholeRunTest, TodaysRunnerKeepsARecordOfEveryGameThatReplaysToItsSeconds) {
+  const std::int64_t today = 20808;  // 2026-12-21
+  DailyRun daily;
+  daily.runner = DailyRunnerOf(today);
+  struct Kept {
+    PendingRecord record;
+    int shown_seconds;
+  };
+  std::vector<Kept> kept;
+  std::vector<std::string> asked_for;
+  daily.record_kept = [&](const PendingRecord& record) {
+    kept.push_back({record, State().GameSeconds});
+    const double now = backend.ElapsedSeconds();
+    // The result's Esc, the name for the list, the Esc under the board's line; then the
+    // next game, or leaving after the second.
+    backend.TapKey(now + 0.5, kKeyEscape);
+    TypeLine(now + 1.0, "Anna");
+    backend.TapKey(now + 1.6, kKeyEscape);
+    if (kept.size() == 1) {
+      backend.TapKey(now + 1.8, "1");
+      backend.TapKey(now + 2.0, kKeyEnter);
+    } else {
+      backend.RequestQuit(now + 30);
+    }
+  };
+  daily.board_answer = [&](const std::string& id) {
+    asked_for.push_back(id);
+    return std::string();
+  };
+  ScriptDailyGamesOf("Anna");
+  EXPECT_THROW(RunProgram(&daily), ProgramEnd);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(State().FieldNumber, daily.runner.field);
+  EXPECT_EQ(State().SlownessLevel, daily.runner.slowness);
+  const std::vector<PendingRecord> pending = PendingDailyRecords();
+  EXPECT_EQ(pending.size(), 2u);
+  for (const Kept& game : kept) {
+    EXPECT_EQ(game.record.name, "Anna");
+    const Verdict verdict = VerifyDailyRecord(game.record.bytes, today, 10.0);
+    EXPECT_EQ(verdict.refusal, "");
+    EXPECT_EQ(verdict.record.seconds, game.shown_seconds);
+    EXPECT_EQ(ReplayRecord(verdict.record, true, 10.0).seconds, game.shown_seconds);
+    EXPECT_NE(std::find(asked_for.begin(), asked_for.end(), game.record.id), asked_for.end());
+    EXPECT_TRUE(fs::exists(game.record.file)) << game.record.file;
+  }
+  EXPECT_NE(kept[0].record.id, kept[1].record.id);
+  // The first game took place 1 of its empty list, the second place 1 or 2.
+  UseBackend(backend);
+  LoadHighScores();
+  const HighScoreEntry& best = HighScores().At(daily.runner.field, 1);
+  EXPECT_EQ(std::string(best.Name.data(), 4), "Anna");
+  EXPECT_EQ(best.Time, std::min(kept[0].shown_seconds, kept[1].shown_seconds));
+}
+
+// The game killed right after a daily win, before its result is even shown: the record
+// is on the disk already, whole, for the next start to send.
+TEST_F(WholeRunTest, ADailyWinKilledAtOnceKeepsItsRecord) {
+  const std::int64_t today = 20808;
+  DailyRun daily;
+  daily.runner = DailyRunnerOf(today);
+  daily.record_kept = [](const PendingRecord&) { raise(SIGKILL); };
+  ScriptDailyGamesOf("Kim");
+  EXPECT_EXIT(RunProgram(&daily), ::testing::KilledBySignal(SIGKILL), "");
+  const std::vector<PendingRecord> pending = PendingDailyRecords();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].name, "Kim");
+  EXPECT_EQ(VerifyDailyRecord(pending[0].bytes, today, 10.0).refusal, "");
 }
 
 }  // namespace

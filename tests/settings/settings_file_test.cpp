@@ -195,6 +195,10 @@ const BadCase kBadCases[] = {
      {"FILE is a folder, not a settings file; the defaults are used."}, {}},
     {"AFifoInItsPlace", [](const SettingsFolder& folder) { mkfifo(folder.File().c_str(), 0644); },
      {"FILE is not a plain file, so not a settings file; the defaults are used."}, {}},
+    {"BoardAtNoHttpAddress", Text("[board]\naddress = https://board.example\n"),
+     {"FILE, line 2: \"https://board.example\" is not a value of address, which is an address such as "
+      "http://127.0.0.1:8023; no daily game is sent."},
+     {}},
     {"FarTooLarge", Text("[window]\nfullscreen = true\n" + std::string(70'000, '\n')),
      {"FILE is far too large to be a settings file; the defaults are used."}, {}},
 };
@@ -277,6 +281,25 @@ TEST(SettingsFileTest, AnOptionOfTheCommandLineHoldsForTheRunAndNeverReachesTheF
   EXPECT_TRUE(run.PlayerSwitchedFullscreen(true).empty());
   EXPECT_TRUE(run.PlayerSwitchedFullscreen(false).empty());
   EXPECT_EQ(LoadSettings(folder.File()).settings, (Settings{false, WindowSize{1001, 777}, true, 70}));
+}
+
+// The board is the player's to agree to in the file and to withdraw from there; the
+// command line chooses another for one run, or none, and the file keeps its own.
+TEST(SettingsFileTest, TheBoardStaysInTheFileAndTheCommandLineChoosesForOneRun) {
+  SettingsFolder folder;
+  Write(folder.File(), "[board]\naddress = http://board.example:8023\n");
+  EXPECT_EQ(LoadSettings(folder.File()).settings.board, "http://board.example:8023");
+  CommandLine off;
+  off.no_board = true;
+  RunSettings run(folder.File(), off);
+  EXPECT_EQ(run.ForThisRun().board, std::nullopt);
+  EXPECT_TRUE(run.PlayerSwitchedFullscreen(true).empty());
+  EXPECT_NE(Read(folder.File()).find("\n[board]\naddress = http://board.example:8023\n"), std::string::npos);
+  CommandLine other;
+  other.board = "http://127.0.0.1:9";
+  EXPECT_EQ(RunSettings(folder.File(), other).ForThisRun().board, "http://127.0.0.1:9");
+  EXPECT_EQ(LoadSettings(folder.File()).settings.board, "http://board.example:8023");
+  EXPECT_EQ(RunSettings(folder.File(), CommandLine{}).ForThisRun().board, "http://board.example:8023");
 }
 
 TEST(SettingsFileTest, TheFirstChangeMakesTheFolderAndLeavesNothingElse) {

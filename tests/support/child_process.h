@@ -108,12 +108,12 @@ class ChildProcess {
 
   // Waits until the standard error holds the text (or the process has ended).
   bool WaitForErrorText(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    const auto give_up = std::chrono::steady_clock::now() + deadline;
-    while (errors_.find(text) == std::string::npos) {
-      if (ended_ && output_fd_ < 0 && errors_fd_ < 0) return false;
-      if (!Look(give_up)) return false;
-    }
-    return true;
+    return WaitForText(errors_, text, deadline);
+  }
+
+  // Waits until the standard output holds the text (or the process has ended).
+  bool WaitForOutputText(const std::string& text, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    return WaitForText(output_, text, deadline);
   }
 
   // The exit status, or 128 and the signal's number for a process ended by a signal.
@@ -139,6 +139,15 @@ class ChildProcess {
     environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") + "detect_leaks=0");
     environment.insert(environment.end(), given.begin(), given.end());
     return environment;
+  }
+
+  bool WaitForText(const std::string& stream, const std::string& text, std::chrono::milliseconds deadline) {
+    const auto give_up = std::chrono::steady_clock::now() + deadline;
+    while (stream.find(text) == std::string::npos) {
+      if (ended_ && output_fd_ < 0 && errors_fd_ < 0) return false;
+      if (!Look(give_up)) return false;
+    }
+    return true;
   }
 
   // One look at the pipes and the process, waiting at most until the deadline.

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Runs the browser test against the test build of the page, in Chromium, Firefox ESR and
 # WebKitGTK at once, each in a node process of its own; says what each said, and fails
-# when one failed.
-#   run_web_test.sh TEST_SITE WEB_FIXTURES [ENGINE...]
+# when one failed. Given a test file of this folder instead of engines, runs that file
+# alone in Chromium.
+#   run_web_test.sh TEST_SITE WEB_FIXTURES [ENGINE... | TEST_FILE]
 # TEST_SITE is the folder tools/web.sh builds the test page into; WEB_FIXTURES the helper
 # program that hands the test the desktop's character set; the engines default to all
 # three. NIMBO_CHROMIUM and NIMBO_FIREFOX may name the browsers; otherwise they are looked
@@ -13,6 +14,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 site=$1
 fixtures=$2
 shift 2
+test_file=
+if [[ "${1:-}" == *.mjs ]]; then
+  test_file=$1
+  shift
+fi
 engines=("$@")
 if [[ ${#engines[@]} -eq 0 ]]; then
   engines=(chromium firefox webkit)
@@ -22,6 +28,9 @@ if [[ ! -f "$site/index.html" ]]; then
   exit 1
 fi
 "$here/install_driver.sh"
+if [[ -n $test_file ]]; then
+  NIMBO_TEST_SITE=$site NIMBO_WEB_FIXTURES=$fixtures exec node --test --test-reporter=tap "$here/$test_file"
+fi
 said=$(mktemp -d)
 trap 'rm -rf "$said"' EXIT
 declare -A pids

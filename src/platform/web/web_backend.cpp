@@ -139,6 +139,9 @@ void WebBackend::PumpInput(std::vector<InputEvent>& events) {
   for (const OfferedFile& file : files) {
     if (file_handler_) file_handler_(file.name, file.size, file.bytes);
   }
+  // The page's lock of the storage is no lock of the tab's own: the work must not ask
+  // for it again while it is held.
+  if (poll_work_ && !storage_held_) poll_work_();
 }
 
 void WebBackend::LookAtGamepads() {
@@ -245,10 +248,11 @@ StorageWait WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
     default:
       break;
   }
+  storage_held_ = true;
   try {
     if (prepare_storage_) prepare_storage_();
   } catch (...) {
-    nimbo_release_storage();
+    ReleaseStorage();
     throw;
   }
   return StorageWait::Held;
@@ -262,6 +266,9 @@ void WebBackend::SetFileHandler(FileHandler handler, std::size_t largest_bytes) 
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }
 
-void WebBackend::ReleaseStorage() { nimbo_release_storage(); }
+void WebBackend::ReleaseStorage() {
+  storage_held_ = false;
+  nimbo_release_storage();
+}
 
 }  // namespace nimbo

@@ -50,6 +50,10 @@ class WebBackend : public Backend {
   // may end the program (FailProgram), which lets go of the hold.
   using StoragePreparation = std::function<void()>;
   void SetStoragePreparation(StoragePreparation prepare) { prepare_storage_ = std::move(prepare); }
+  // Done at every poll of the game's keys while the storage is not held: work of the
+  // page's that must not wait for the game, like looking after the board's answers.
+  using PollWork = std::function<void()>;
+  void SetPollWork(PollWork work) { poll_work_ = std::move(work); }
   // Tells the player something in the page, over the picture; UTF-8 like every message.
   void ShowNotice(const std::string& message);
 
@@ -87,6 +91,8 @@ class WebBackend : public Backend {
   FileHandler file_handler_;
   std::size_t largest_file_ = 0;
   StoragePreparation prepare_storage_;
+  PollWork poll_work_;
+  bool storage_held_ = false;
 
   common::ToneSynthesizer synthesizer_;
 };

@@ -11,31 +11,44 @@ import puppeteer from 'puppeteer-core';
 // condition holds, so a generous deadline costs nothing when all is well.
 export const kDeadlineMs = 60_000;
 
+// Starts a server of ours and gives, once it says where it listens, the first match of
+// the pattern in what it said, the child, and stop(), which ends it by its process id.
+export async function startListening(command, args, pattern, options = {}) {
+  const child = spawn(command, args, { ...options, stdio: ['ignore', 'pipe', 'pipe'] });
+  let said = '';
+  const match = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${command} did not start: ${said}`)), kDeadlineMs);
+    const listen = (chunk) => {
+      said += chunk;
+      const found = pattern.exec(said);
+      if (found) {
+        clearTimeout(timer);
+        resolve(found);
+      }
+    };
+    child.stdout.on('data', listen);
+    child.stderr.on('data', listen);
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${command} ended at once (${code}): ${said}`));
+    });
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) {
+      process.kill(child.pid, 'SIGTERM');
+      await exited;
+    }
+  };
+  return { child, match, stop };
+}
+
 // Serves the folder on 127.0.0.1 on a port the system picks, and tells the address
 // once the server says it listens. With keepLog, log() gives the requests so far.
 export async function serveFolder(folder, { keepLog = false } = {}) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'], {
-    cwd: folder,
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let said = '';
-  const port = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`the server did not start: ${said}`)), kDeadlineMs);
-    const listen = (chunk) => {
-      said += chunk;
-      const match = /port (\d+)/.exec(said);
-      if (match) {
-        clearTimeout(timer);
-        resolve(Number(match[1]));
-      }
-    };
-    server.stdout.on('data', listen);
-    server.stderr.on('data', listen);
-    server.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the server ended at once (${code}): ${said}`));
-    });
-  });
+  const { child: server, match, stop } = await startListening('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0'],
+    /port (\d+)/, { cwd: folder });
+  const port = Number(match[1]);
   // The request log is kept or dropped, but the pipes must be read or the server blocks.
   let log = '';
   if (keepLog) {
@@ -44,17 +57,7 @@ export async function serveFolder(folder, { keepLog = false } = {}) {
   }
   server.stdout.resume();
   server.stderr.resume();
-  const exited = new Promise((resolve) => server.once('exit', resolve));
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    port,
-    pid: server.pid,
-    log: () => log,
-    async stop() {
-      if (server.exitCode === null && server.signalCode === null) process.kill(server.pid, 'SIGTERM');
-      await exited;
-    },
-  };
+  return { url: `http://127.0.0.1:${port}/`, port, pid: server.pid, log: () => log, stop };
 }
 
 // The processes below the given one: Chromium's helpers, which end after the browser.

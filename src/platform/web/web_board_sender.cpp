@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+#include "platform/web/web_board_sender.h"
+
+#include <emscripten.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "game/game_record.h"
+#include "platform/services.h"
+#include "platform/web/page_board.h"
+
+namespace nimbo {
+namespace {
+
+constexpr std::int64_t kRetryEveryMicros = 30'000'000;
+// Another tab holds the storage for a few milliseconds to save; the game waits no longer
+// than this at one of its polls for it, and the sender tries again a second later.
+constexpr std::int64_t kStorageWaitMicros = 100'000;
+constexpr std::int64_t kBusyStorageRetryMicros = 1'000'000;
+
+std::int64_t NowMicros() { return std::llround(emscripten_get_now() * 1000.0); }
+
+// Under the hold of the storage, so that records other tabs kept are seen, and a record
+// sent is gone from IndexedDB too.
+bool UnderStorageHold(const std::function<void()>& work) {
+  StorageHold storage;
+  if (!storage.Take(kStorageWaitMicros)) return false;
+  work();
+  storage.Keep();
+  return true;
+}
+
+}  // namespace
+
+std::string WebBoardSender::AnswerFor(const std::string& id) const {
+  const auto found = answers_.find(id);
+  return found == answers_.end() ? std::string() : found->second;
+}
+
+void WebBoardSender::Look() {
+  if (ticket_ != 0) {
+    double place = 0;
+    double of = 0;
+    const int status = nimbo_board_result(ticket_, &place, &of);
+    if (status == 0) return;
+    ticket_ = 0;
+    TakeAnswer(status, place, of);
+  }
+  if (nimbo_board_agreed() == 0) {
+    agreed_ = false;
+    to_send_.clear();
+    return;
+  }
+  // Agreed just now: what is kept goes at once.
+  if (!agreed_) send_now_ = true;
+  agreed_ = true;
+  const std::int64_t now = NowMicros();
+  if (to_send_.empty() && (send_now_ || now >= next_round_micros_)) {
+    const bool held = UnderStorageHold([this] { to_send_ = PendingDailyRecords(); });
+    send_now_ = false;
+    next_round_micros_ = now + (held ? kRetryEveryMicros : kBusyStorageRetryMicros);
+  }
+  if (to_send_.empty()) return;
+  const PendingRecord& next = to_send_.front();
+  ticket_ = nimbo_board_post(next.name.c_str(), HexOf(next.bytes).c_str());
+}
+
+void WebBoardSender::TakeAnswer(int status, double place, double of) {
+  if (!BoardAnswerStays(status)) {
+    // The rest wait for the next round.
+    to_send_.clear();
+    return;
+  }
+  const PendingRecord record = to_send_.front();
+  to_send_.erase(to_send_.begin());
+  if (status < 300) {
+    answers_[record.id] = PlaceOnBoard(std::llround(place), std::llround(of));
+  } else {
+    answers_[record.id] = "refused";
+    std::fprintf(stderr, "Pluck the Nimbo: the board refused the record of a daily game (%d)\n", status);
+  }
+  // Where the storage is busy the record stays, and the board counts it once when it
+  // comes again.
+  UnderStorageHold([&record] { ForgetDailyRecord(record); });
+}
+
+}  // namespace nimbo
