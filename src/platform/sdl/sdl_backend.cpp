@@ -52,6 +52,7 @@ SdlBackend::SdlBackend(const SdlStart& start)
   SDL_SetHint(SDL_HINT_APP_NAME, sdl::kGameTitle);
   // The game's own handlers turn the leave signals into requests to leave (services.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl::WatchForWakeupOfAGoneWindow();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw SdlError(std::string("cannot start the video system: ") + SDL_GetError());
   }

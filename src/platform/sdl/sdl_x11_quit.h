@@ -10,9 +10,14 @@ namespace nimbo::sdl {
 // out that wakeup only after the window is gone. The X server then answers BadWindow for
 // X_SendEvent, which reaches the program when SDL closes that connection in SDL_Quit, and
 // Xlib's default answer to it is to end the program with exit status 1 and "X Error of
-// failed request". Called right before the window is destroyed, this lets exactly that
-// error pass; every other error still goes to the handler before. On another video driver
-// it does nothing.
+// failed request".
+//
+// SDL puts back the error handler it found at its start just before it closes that second
+// connection, so a handler set later is gone by then: the game's is set before SDL starts
+// (WatchForWakeupOfAGoneWindow), and from the moment the window is about to go
+// (ForgiveWakeupOfAGoneWindow) it lets exactly that error pass. Every other error, and
+// that one before, still goes to Xlib's own handler. Without Xlib it does nothing.
+void WatchForWakeupOfAGoneWindow();
 void ForgiveWakeupOfAGoneWindow();
 
 }  // namespace nimbo::sdl
