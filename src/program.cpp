@@ -27,6 +27,8 @@ void RunProgram() {
   ShowTitleScreen();
   MainMenu();
   for (;;) {
+    // The hunter's keys are offered while the field builds up, ready for the first pass.
+    AwaitKeys(AwaitedKeys::Arrows, true);
     DrawField();
     PlayGame();
     ShowResult();

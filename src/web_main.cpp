@@ -23,55 +23,87 @@ namespace {
 constexpr char kListFolder[] = "/save";
 constexpr char kShippedFolder[] = "/shipped";
 
-// The lists are looked for under every hold of the storage, once what other tabs saved
-// is in: a first visit finds none and is given the shipped ones, and a list that no tab
-// has saved yet is given again. The hold keeps other tabs out meanwhile, so a list is
-// written straight into its place; one that is there, loadable or not, is never touched.
-void GiveMissingLists() {
+// A stored list that cannot be loaded is kept beside the lists under a name of its own,
+// never overwritten: the player may download it, mend it and bring its times back in.
+// Empty when it could not be moved.
+std::string PutAside(const std::string& name) {
+  for (int attempt = 1; attempt < 100; ++attempt) {
+    const std::string aside = name + ".broken" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+    struct stat status {};
+    if (lstat(aside.c_str(), &status) == 0 || errno != ENOENT) continue;
+    return std::rename(name.c_str(), aside.c_str()) == 0 ? aside : std::string();
+  }
+  return {};
+}
+
+void GiveShippedList(const std::string& name) {
+  const std::string shipped = std::string(kShippedFolder) + "/" + name;
+  std::FILE* from = std::fopen(shipped.c_str(), "rb");
+  std::FILE* to = from == nullptr ? nullptr : std::fopen(name.c_str(), "wb");
+  char bytes[512];
+  bool copied = to != nullptr;
+  for (std::size_t got = 0; copied && (got = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
+    copied = std::fwrite(bytes, 1, got, to) == got;
+  }
+  // A read that failed ends the loop as the file's end would.
+  if (copied && std::ferror(from) != 0) copied = false;
+  if (to != nullptr && std::fclose(to) != 0) copied = false;
+  const int why = errno;
+  if (from != nullptr) std::fclose(from);
+  if (!copied) {
+    // A list cut short would count as there at the next visit and never be given again.
+    std::remove(name.c_str());
+    nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(why));
+  }
+}
+
+// The lists are looked at under every hold of the storage, once what other tabs saved is
+// in, in the lists' folder: a first visit finds none and is given the shipped ones, and a
+// list that no tab has saved yet is given again. A stored list that cannot be loaded is
+// put aside, the player is told, and its field starts again from the shipped list: the
+// other lists play on as they are. The hold keeps other tabs out meanwhile, so a list is
+// written straight into its place.
+void PrepareLists(nimbo::WebBackend& backend) {
+  bool put_aside = false;
   for (int field = 0; field < nimbo::kScoreFields; ++field) {
     const std::string name = nimbo::scores::FieldFileName(field);
-    const std::string list = std::string(kListFolder) + "/" + name;
     struct stat status {};
-    if (lstat(list.c_str(), &status) == 0 || errno != ENOENT) continue;
-    const std::string shipped = std::string(kShippedFolder) + "/" + name;
-    std::FILE* from = std::fopen(shipped.c_str(), "rb");
-    std::FILE* to = from == nullptr ? nullptr : std::fopen(list.c_str(), "wb");
-    char bytes[512];
-    bool copied = to != nullptr;
-    for (std::size_t got = 0; copied && (got = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
-      copied = std::fwrite(bytes, 1, got, to) == got;
+    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) {
+      const std::string fault = nimbo::ListFault(field);
+      if (fault.empty()) continue;
+      const std::string aside = PutAside(name);
+      if (aside.empty()) continue;  // the load says what is wrong with it
+      backend.ShowNotice(fault + ". This browser keeps it as \"" + aside +
+                         "\", which Download best times gives you too, and field " + std::to_string(field) +
+                         " starts again from the shipped list.");
+      put_aside = true;
     }
-    // A read that failed ends the loop as the file's end would.
-    if (copied && std::ferror(from) != 0) copied = false;
-    if (to != nullptr && std::fclose(to) != 0) copied = false;
-    const int why = errno;
-    if (from != nullptr) std::fclose(from);
-    if (!copied) {
-      // A list cut short would count as there at the next visit and never be given again.
-      std::remove(list.c_str());
-      nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(why));
-    }
+    GiveShippedList(name);
   }
+  // At once, so that the next visit finds the list aside and the new one in its place.
+  if (put_aside) backend.KeepStorage();
 }
 
 // A list dropped on the page or chosen: its times join the lists at once. The game polls
 // only after its lists are loaded, so the save never runs before the load.
-void TakeInList(nimbo::WebBackend& backend, const std::string& name, const std::string& bytes) {
-  if (std::string refusal = nimbo::TakeInListFile(name, bytes); !refusal.empty()) {
-    backend.ShowNotice(refusal);
+void TakeInList(nimbo::WebBackend& backend, const std::string& name, std::size_t size, const std::string& bytes) {
+  if (std::string refusal = nimbo::RefusalBySize(name, size); !refusal.empty()) {
+    backend.ShowNotice(refusal + ".");
     return;
   }
-  nimbo::SaveHighScores();
-  backend.ShowNotice("The times of \"" + name + "\" are ranked into the best times.");
+  const nimbo::TakenInFile taken = nimbo::TakeInListFile(name, bytes);
+  if (taken.ranked > 0) nimbo::SaveHighScores();
+  backend.ShowNotice(taken.told);
 }
 
 }  // namespace
 
 int main() {
   nimbo::WebBackend backend;
-  backend.SetFileHandler(
-      [&backend](const std::string& name, const std::string& bytes) { TakeInList(backend, name, bytes); });
-  backend.SetStoragePreparation(GiveMissingLists);
+  backend.SetFileHandler([&backend](const std::string& name, std::size_t size,
+                                    const std::string& bytes) { TakeInList(backend, name, size, bytes); },
+                         nimbo::kLargestListBytes);
+  backend.SetStoragePreparation([&backend] { PrepareLists(backend); });
   int status = 0;
   try {
     nimbo::UseBackend(backend);

@@ -17,9 +17,10 @@ if [[ "${1:-}" == "--tests" ]]; then
              xvfb libx11-dev xdotool x11-utils desktop-file-utils appstream lintian dpkg-dev)
   # A FUSE view of a folder for the test of two views of the lists' folder.
   packages+=(bindfs)
-  # The browser test: Debian's Chromium, a server for the page, and Node with npm for the
+  # The browser test: Debian's Chromium, Firefox ESR and WebKitGTK (its WebDriver, which
+  # brings the engine and draws on Xvfb), a server for the page, and Node with npm for the
   # test's driver (a Node that came with the machine will do).
-  packages+=(chromium python3)
+  packages+=(chromium firefox-esr webkit2gtk-driver python3)
   if ! command -v npm > /dev/null; then
     packages+=(nodejs npm)
   fi

@@ -60,7 +60,9 @@ assemble() {
   fi
   sed -e "s/src=\"nimbo\.js\"/src=\"$js\"/" -e "s/href=\"nimbo\.wasm\"/href=\"$wasm\"/" web/index.html > "$site/index.html"
   cp web/manifest.webmanifest "$site/"
-  build-web/host/make-icons "$site/icons" 32 192 512
+  build-web/host/make-icons "$site/icons" 32 192 512 --maskable 180 192 512
+  # iOS takes its home screen icon at 180 pixels and rounds its corners itself.
+  mv "$site/icons/maskable-180.png" "$site/icons/apple-touch-icon.png"
   local files="'./', '$js', '$wasm', 'manifest.webmanifest'"
   for icon in "$site"/icons/*.png; do files+=", 'icons/$(basename "$icon")'"; done
   sed -e "s/@VERSION@/$version/" -e "s|@FILES@|$files|" web/service-worker.js > "$site/service-worker.js"

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The page around the game: what the web backend asks of the browser (src/platform/web/
 // page.h) and what the player does with the page itself: keys, full screen, the sizes of
-// the window, sound, gamepads, the storage of the best times, lists brought in and taken
-// out, and the messages over the picture.
+// the window, sound, gamepads, the touch keys, the screen kept on, the storage of the best
+// times, lists brought in and taken out, and the messages over the picture.
 //
 // The game runs in one thread and waits by yielding to the browser (Asyncify); whatever
 // the page hears meanwhile waits in a queue for the game's next look, and wakes it.
 
 mergeInto(LibraryManager.library, {
-  $Nimbo__deps: ['$FS', '$IDBFS', '$Asyncify'],
+  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify'],
   $Nimbo__postset: 'Nimbo.start();',
   $Nimbo: {
     // What the game has not taken yet: keys, changes of the page, files offered.
@@ -21,6 +21,7 @@ mergeInto(LibraryManager.library, {
     image: null,
     canvasWidth: 1,
     canvasHeight: 1,
+    clearsTransparent: false,
     refreshMs: 1000 / 60,
     audio: null,
     // The sound is let rest while nothing plays: a running AudioContext keeps the
@@ -33,20 +34,44 @@ mergeInto(LibraryManager.library, {
     programEnded: false,
     message: null,
     noticeShownAt: 0,
-    // The lists' storage: 'none' until first held, then 'kept' (IndexedDB) or 'memory'
-    // (the browser keeps nothing; the page has said so).
+    noticeTimer: null,
+    // What the game waits for now (src/platform/web/page.h, nimbo_await_keys), and whether
+    // the player touches the screen rather than pressing keys.
+    awaited: 0,
+    touchUsed: false,
+    // The screen is kept on during a game and its result.
+    wantAwake: false,
+    wakeLock: null,
+    wakeLockAsked: false,
+    // The lists' storage: 'none' until first held, then 'kept' (IndexedDB), 'memory' (the
+    // browser keeps nothing; the page has said so) or 'lost' (IndexedDB failed after it
+    // had worked, as when the player clears the site's data: tried again at every hold).
     storage: 'none',
+    // Whether the browser was asked to keep the storage (navigator.storage.persist), which
+    // the page does at its first save.
+    persistenceAsked: false,
+    // Ends the wait for another tab's hold of the lists, while this tab waits.
+    stopWaiting: null,
     mount: null,
     letGoOfLock: null,
-    localTurn: Promise.resolve(),
+    // Without Web Locks the page's own loads and saves take turns on this promise. It is
+    // made at start: the build writes the object's fields out as source, and a promise
+    // written out that way is an empty object.
+    localTurn: null,
 
     // ---- Start --------------------------------------------------------------------
     start: function() {
+      Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
       Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
+      // A browser that cannot make the canvas opaque (WebKitGTK) clears it to
+      // transparent; the page paints it black then.
+      var made = Nimbo.context.getContextAttributes ? Nimbo.context.getContextAttributes() : null;
+      Nimbo.clearsTransparent = !made || made.alpha !== false;
       Nimbo.message = document.getElementById('message');
       Nimbo.listenToKeys();
+      Nimbo.offerTouchKeys();
       Nimbo.followSize();
       Nimbo.measureRefresh();
       Nimbo.listenToPage();
@@ -54,6 +79,39 @@ mergeInto(LibraryManager.library, {
         Nimbo.showMessage(1, 'The game stopped: ' + what);
         Nimbo.ended(1);
       };
+    },
+
+    // A browser gives the offline copy only to a page served securely (HTTPS, or from
+    // this machine), and may refuse it even then (a private window, a setting).
+    offlineCopy: false,
+    keepOfflineCopy: function() {
+      if (!('serviceWorker' in navigator)) return;
+      Nimbo.offlineCopy = true;
+      navigator.serviceWorker.register('service-worker.js').catch(function(error) {
+        console.warn('Pluck the Nimbo: no offline copy:', error);
+        Nimbo.offlineCopy = false;
+        Nimbo.sayWhatThisBrowserWithholds();
+      });
+    },
+
+    // The page plays wherever it is served; where the browser withholds the offline copy
+    // or the locks by which tabs take turns with the lists, the player hears once what
+    // that costs.
+    withheldSaid: {},
+    sayWhatThisBrowserWithholds: function() {
+      var losses = [];
+      if (!Nimbo.offlineCopy && !Nimbo.withheldSaid.offline) {
+        Nimbo.withheldSaid.offline = true;
+        losses.push('keeps no copy of the game for play without its server');
+      }
+      if (!navigator.locks && !Nimbo.withheldSaid.locks) {
+        Nimbo.withheldSaid.locks = true;
+        losses.push('gives two tabs of the game no way to take turns with the best times: play in one tab, ' +
+                    'or a time saved in one may be lost in the other');
+      }
+      if (!losses.length) return;
+      var secure = window.isSecureContext ? '' : ' Served over HTTPS, the page has all of it.';
+      Nimbo.showMessage(0, 'Here the browser ' + losses.join(', and ') + '.' + secure);
     },
 
     push: function(event) {
@@ -66,6 +124,21 @@ mergeInto(LibraryManager.library, {
       var forward = function(kind) {
         return function(event) {
           Nimbo.startSound();
+          // The name field types by itself; a key pressed there is the phone's keyboard's.
+          if (event.target === Nimbo.nameField) return;
+          if (kind === 1) Nimbo.useTouch(false);
+          // A button of the page that Tab reached keeps its keys (Enter, Space, Tab); Esc
+          // goes back to the game.
+          if (Nimbo.isPageControl(event.target)) {
+            if (kind === 1 && event.key === 'Escape') {
+              event.preventDefault();
+              Nimbo.canvas.focus();
+            }
+            return;
+          }
+          // Tab leaves the picture for the page's buttons, except while the game reads a
+          // typed line, where a tab is typed.
+          if (event.key === 'Tab' && !Nimbo.readsLine()) return;
           if (kind === 1 && Nimbo.programEnded) {
             location.reload();
             return;
@@ -81,6 +154,10 @@ mergeInto(LibraryManager.library, {
           var shortcut = (event.ctrlKey || event.metaKey) && !altGraph;
           var functionKey = /^F([1-9]|1[0-2])$/.test(event.key);
           if (!shortcut && !functionKey) event.preventDefault();
+          if (kind === 1 && event.key === 'Escape' && Nimbo.stopWaiting) {
+            Nimbo.stopWaiting();
+            return;
+          }
           if (kind === 1) Nimbo.hideNoticeAfterAWhile();
           Nimbo.push({kind: kind, code: event.code, key: event.key, ctrl: event.ctrlKey, alt: event.altKey,
                       meta: event.metaKey, altGraph: !!altGraph, repeat: event.repeat});
@@ -90,6 +167,294 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('keyup', forward(2));
       // The keys held now will not say when they are let go.
       window.addEventListener('blur', function() { Nimbo.push({kind: 3}); });
+    },
+
+    isPageControl: function(target) {
+      return !!(target && target !== Nimbo.canvas && target.closest && target.closest('button, input, label, a, select, textarea'));
+    },
+
+    // Number and Name (src/platform/services.h, AwaitedKeys): the game reads a typed line.
+    readsLine: function() { return Nimbo.awaited === 5 || Nimbo.awaited === 6; },
+
+    // ---- Touch keys -----------------------------------------------------------------
+    // Keys on the screen for a player without a keyboard, showing only what the game
+    // waits for now. Each acts as the key it names: a press queues the key, holding it
+    // repeats at the game's own pace (the page sends no repeats), letting go stops it.
+    touchKeysFor: [
+      [],                                                                    // nothing
+      ['Enter'],                                                             // any key
+      ['Escape'],                                                            // Esc
+      ['1', '2', '3'],                                                       // the menu
+      ['pad'],                                                               // steering
+      ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Backspace', '0', 'Enter'],  // a number
+      ['name', 'Enter'],                                                     // the name
+    ],
+    pad: null,
+    padTouches: [],  // {id, key}, the newest last
+    padKey: null,    // the arrow the pad holds now
+    nameField: null,
+    nameSent: '',    // what the name field has typed into the game's line so far
+
+    offerTouchKeys: function() {
+      Nimbo.pad = document.getElementById('pad');
+      Nimbo.nameField = document.getElementById('name');
+      // Touch is seen from the first finger on; a key or a gamepad hides the keys again.
+      var touched = function(event) {
+        if (!event.pointerType || event.pointerType === 'touch' || event.pointerType === 'pen') Nimbo.useTouch(true);
+      };
+      window.addEventListener('pointerdown', touched, true);
+      window.addEventListener('touchstart', touched, {capture: true, passive: true});
+      // The page does not scroll, zoom, select or offer its menu under the thumb.
+      var stage = document.getElementById('stage');
+      var still = function(event) {
+        if (event.target !== Nimbo.nameField) event.preventDefault();
+      };
+      ['touchstart', 'touchmove'].forEach(function(type) { stage.addEventListener(type, still, {passive: false}); });
+      ['contextmenu', 'dblclick', 'selectstart'].forEach(function(type) { stage.addEventListener(type, still); });
+      document.addEventListener('gesturestart', function(event) { event.preventDefault(); });
+      Array.prototype.forEach.call(document.querySelectorAll('#keys button'), Nimbo.makeTouchKey);
+      Nimbo.makeTouchPad();
+      Nimbo.offerNameField();
+      Nimbo.followSeenArea();
+      // A phone or a tablet shows its keys from the start.
+      if (window.matchMedia && matchMedia('(hover: none) and (pointer: coarse)').matches) Nimbo.useTouch(true);
+    },
+
+    useTouch: function(used) {
+      if (Nimbo.touchUsed === used) return;
+      Nimbo.touchUsed = used;
+      document.body.classList.toggle('touch', used);
+      if (!used) Nimbo.letGoOfPad();
+      Nimbo.showTouchKeys(false);
+    },
+
+    // A key of the game, as the keyboard would send it; its code is its own, so that its
+    // release stops only its own repeat.
+    sendKey: function(kind, key) {
+      Nimbo.push({kind: kind, code: 'Touch' + key, key: key});
+    },
+
+    makeTouchKey: function(button) {
+      var key = button.dataset.key;
+      var pointers = [];
+      // A key that goes away under the finger (the game went on) is let go at once.
+      button.letGo = function() {
+        if (pointers.length === 0) return;
+        pointers = [];
+        button.classList.remove('held');
+        Nimbo.sendKey(2, key);
+      };
+      var down = function(event) {
+        event.preventDefault();
+        Nimbo.startSound();
+        if (button.setPointerCapture) {
+          try {
+            button.setPointerCapture(event.pointerId);
+          } catch (error) {
+          }
+        }
+        if (pointers.indexOf(event.pointerId) < 0) pointers.push(event.pointerId);
+        button.classList.add('held');
+        if (key === 'Enter' && Nimbo.awaited === 6) {
+          Nimbo.finishName();
+          return;
+        }
+        if (pointers.length === 1) Nimbo.sendKey(1, key);
+      };
+      var up = function(event) {
+        var at = pointers.indexOf(event.pointerId);
+        if (at < 0) return;
+        pointers.splice(at, 1);
+        if (pointers.length > 0) return;
+        button.classList.remove('held');
+        Nimbo.sendKey(2, key);
+      };
+      button.addEventListener('pointerdown', down);
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { button.addEventListener(type, up); });
+    },
+
+    // The pad steers by where the thumb is from its middle, so that sliding the thumb
+    // turns the hunter without lifting it. Between two arrows the nearer one holds, and
+    // the arrow held keeps its place until the thumb is clearly nearer another.
+    makeTouchPad: function() {
+      var pad = Nimbo.pad;
+      var arrowAt = function(event, held) {
+        var box = pad.getBoundingClientRect();
+        var dx = event.clientX - (box.left + box.width / 2);
+        var dy = event.clientY - (box.top + box.height / 2);
+        if (Math.hypot(dx, dy) < box.width * 0.12) return held;
+        var across = Math.abs(dx) > Math.abs(dy);
+        if (held === 'ArrowLeft' || held === 'ArrowRight') across = Math.abs(dx) * 1.25 > Math.abs(dy);
+        if (held === 'ArrowUp' || held === 'ArrowDown') across = Math.abs(dx) > Math.abs(dy) * 1.25;
+        if (across) return dx < 0 ? 'ArrowLeft' : 'ArrowRight';
+        return dy < 0 ? 'ArrowUp' : 'ArrowDown';
+      };
+      var find = function(id) {
+        for (var i = 0; i < Nimbo.padTouches.length; ++i) if (Nimbo.padTouches[i].id === id) return i;
+        return -1;
+      };
+      pad.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        Nimbo.startSound();
+        try {
+          pad.setPointerCapture(event.pointerId);
+        } catch (error) {
+        }
+        Nimbo.padTouches.push({id: event.pointerId, key: arrowAt(event, null)});
+        Nimbo.steer();
+      });
+      pad.addEventListener('pointermove', function(event) {
+        var at = find(event.pointerId);
+        if (at < 0) return;
+        var touch = Nimbo.padTouches[at];
+        touch.key = arrowAt(event, touch.key);
+        Nimbo.steer();
+      });
+      var lifted = function(event) {
+        var at = find(event.pointerId);
+        if (at < 0) return;
+        Nimbo.padTouches.splice(at, 1);
+        Nimbo.steer();
+      };
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { pad.addEventListener(type, lifted); });
+    },
+
+    // Two fingers on the pad at once: the one put down last steers, as the key pressed last
+    // is the one a keyboard repeats, since it is the player's latest wish; the game knows
+    // no diagonal step. When it lifts, a finger still resting on the pad steers again, with
+    // a fresh press, rather than leaving the hunter dead under it.
+    steer: function() {
+      var wanted = null;
+      for (var i = Nimbo.padTouches.length - 1; i >= 0 && !wanted; --i) wanted = Nimbo.padTouches[i].key;
+      if (wanted === Nimbo.padKey) return;
+      if (Nimbo.padKey) Nimbo.sendKey(2, Nimbo.padKey);
+      Nimbo.padKey = wanted;
+      if (wanted) Nimbo.sendKey(1, wanted);
+      Array.prototype.forEach.call(Nimbo.pad.querySelectorAll('[data-key]'), function(arrow) {
+        arrow.classList.toggle('held', arrow.dataset.key === wanted);
+      });
+    },
+
+    letGoOfPad: function() {
+      Nimbo.padTouches = [];
+      Nimbo.steer();
+    },
+
+    // The keys the game waits for now; the name field takes the phone's own keyboard.
+    showTouchKeys: function(asked) {
+      var shown = Nimbo.touchKeysFor[Nimbo.awaited] || [];
+      var only = 0;
+      Array.prototype.forEach.call(document.querySelectorAll('#keys button'), function(button) {
+        button.hidden = shown.indexOf(button.dataset.key) < 0;
+        if (button.hidden) button.letGo();
+        if (!button.hidden) ++only;
+      });
+      document.getElementById('keys').classList.toggle('single', only === 1);
+      var steering = shown.indexOf('pad') >= 0;
+      if (!steering) Nimbo.letGoOfPad();
+      Nimbo.pad.hidden = !steering;
+      document.body.classList.toggle('steering', steering);
+      var naming = shown.indexOf('name') >= 0;
+      var form = Nimbo.nameField.form;
+      if (!naming || asked) {
+        Nimbo.nameField.value = '';
+        Nimbo.nameSent = '';
+      }
+      form.hidden = !naming;
+      if (!naming || !Nimbo.touchUsed) {
+        Nimbo.nameField.blur();
+      } else if (asked) {
+        // A phone opens its keyboard for this only where the browser lets a page do so
+        // outside a touch; elsewhere a touch on the field opens it.
+        Nimbo.nameField.focus({preventScroll: true});
+      }
+    },
+
+    // What is in the name field is typed into the game's line as keys: the characters
+    // that came and a rub-out for each that went, whatever the phone's keyboard did
+    // (a word suggested, a letter corrected). Only characters of the game's own set stay.
+    typableUpperHalf: '\xc7\xfc\xe9\xe2\xe4\xe0\xe5\xe7\xea\xeb\xe8\xef\xee\xec\xc4\xc5\xc9\xe6\xc6\xf4\xf6\xf2\xfb\xf9\xff\xd6\xdc' +
+                      '\xa2\xa3\xa5\u20a7\u0192\xe1\xed\xf3\xfa\xf1\xd1\xaa\xba\xbf\u2310\xac\xbd\xbc\xa1\xab\xbb\xdf\xb5\xb1\xf7\xb0\xb7\xb2',
+    offerNameField: function() {
+      var field = Nimbo.nameField;
+      field.addEventListener('input', function() {
+        var kept = Array.from(field.value).filter(function(c) {
+          return (c >= ' ' && c <= '~') || Nimbo.typableUpperHalf.indexOf(c) >= 0;
+        }).join('');
+        if (kept !== field.value) field.value = kept;
+        var sent = Array.from(Nimbo.nameSent);
+        var now = Array.from(kept);
+        var same = 0;
+        while (same < sent.length && same < now.length && sent[same] === now[same]) ++same;
+        for (var gone = sent.length; gone > same; --gone) Nimbo.tapKey('Backspace');
+        for (var i = same; i < now.length; ++i) Nimbo.tapKey(now[i]);
+        Nimbo.nameSent = kept;
+      });
+      // The phone's Enter (Go, Done) ends the name, and its keyboard closes.
+      field.form.addEventListener('submit', function(event) {
+        event.preventDefault();
+        Nimbo.finishName();
+      });
+    },
+
+    tapKey: function(key) {
+      Nimbo.push({kind: 1, code: '', key: key});
+      Nimbo.push({kind: 2, code: '', key: key});
+    },
+
+    finishName: function() {
+      Nimbo.tapKey('Enter');
+      Nimbo.nameField.blur();
+      Nimbo.nameField.value = '';
+      Nimbo.nameSent = '';
+    },
+
+    // The page keeps to the part of the window that is seen: above a phone's keyboard, the
+    // picture and the name field stay in view.
+    followSeenArea: function() {
+      var seen = window.visualViewport;
+      if (!seen) return;
+      var fit = function() {
+        var style = document.documentElement.style;
+        style.setProperty('--seen-height', seen.height + 'px');
+        style.setProperty('--seen-top', seen.offsetTop + 'px');
+      };
+      seen.addEventListener('resize', fit);
+      seen.addEventListener('scroll', fit);
+      // A turned phone tells the window first.
+      window.addEventListener('resize', fit);
+      fit();
+    },
+
+    // ---- The screen kept on ---------------------------------------------------------
+    // During a game and on its result a phone must not dim; elsewhere it may. The browser
+    // lets go of the lock when the page is hidden, and it is taken again when shown.
+    keepAwake: function(wanted) {
+      Nimbo.wantAwake = wanted;
+      if (!wanted) {
+        var lock = Nimbo.wakeLock;
+        Nimbo.wakeLock = null;
+        if (lock) lock.release().catch(function() {});
+        return;
+      }
+      if (Nimbo.wakeLock || Nimbo.wakeLockAsked || document.hidden || !navigator.wakeLock) return;
+      Nimbo.wakeLockAsked = true;
+      navigator.wakeLock.request('screen').then(function(lock) {
+        Nimbo.wakeLockAsked = false;
+        if (!Nimbo.wantAwake) {
+          lock.release().catch(function() {});
+          return;
+        }
+        Nimbo.wakeLock = lock;
+        lock.addEventListener('release', function() {
+          if (Nimbo.wakeLock === lock) Nimbo.wakeLock = null;
+        });
+        // Wanted no longer, or the page hidden, while the browser was asked.
+        if (!Nimbo.wantAwake || document.hidden) Nimbo.keepAwake(Nimbo.wantAwake && !document.hidden);
+      }, function(error) {
+        // Without it (refused, low battery) the game plays on and the screen may dim.
+        Nimbo.wakeLockAsked = false;
+      });
     },
 
     // ---- The canvas ---------------------------------------------------------------
@@ -159,6 +524,7 @@ mergeInto(LibraryManager.library, {
       if (kind === 2 || canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
+        if (Nimbo.clearsTransparent) Nimbo.context.fillRect(0, 0, width, height);
       }
       var bytes = width * height * 4;
       if (!Nimbo.image || Nimbo.image.data.buffer !== HEAPU8.buffer || Nimbo.image.data.byteOffset !== pixels ||
@@ -179,7 +545,20 @@ mergeInto(LibraryManager.library, {
     listenToPage: function() {
       document.addEventListener('visibilitychange', function() {
         Nimbo.push({kind: document.hidden ? 4 : 5});
+        if (document.hidden) {
+          Nimbo.letGoOfPad();
+          return;
+        }
+        Nimbo.keepAwake(Nimbo.wantAwake);
+        Nimbo.resumeSound();
       });
+      // A touch lets the sound start: iOS allows it only at the touch's end.
+      var touchEnded = function() {
+        Nimbo.startSound();
+        Nimbo.hideNoticeAfterAWhile();
+      };
+      window.addEventListener('touchend', touchEnded, true);
+      window.addEventListener('pointerup', touchEnded, true);
       document.addEventListener('mousedown', function() {
         Nimbo.startSound();
         Nimbo.hideNoticeAfterAWhile();
@@ -195,11 +574,8 @@ mergeInto(LibraryManager.library, {
     setUpAfterFirstPicture: function() {
       Nimbo.offerFullScreen();
       Nimbo.offerLists();
-      if ('serviceWorker' in navigator) {
-        navigator.serviceWorker.register('service-worker.js').catch(function(error) {
-          console.warn('Pluck the Nimbo: no offline copy:', error);
-        });
-      }
+      Nimbo.keepOfflineCopy();
+      Nimbo.sayWhatThisBrowserWithholds();
       Nimbo.listenToPads();
     },
 
@@ -209,6 +585,7 @@ mergeInto(LibraryManager.library, {
       // The first pad shows itself with its first press, which wakes the game to read it.
       window.addEventListener('gamepadconnected', function() {
         Nimbo.padsSeen = true;
+        Nimbo.useTouch(false);
         Nimbo.push({kind: 8});
       });
     },
@@ -220,7 +597,8 @@ mergeInto(LibraryManager.library, {
     offerFullScreen: function() {
       var button = document.getElementById('fullscreen');
       var game = document.getElementById('game');
-      if (!game.requestFullscreen) {
+      // A phone without the Fullscreen API for the page (an iPhone) is not offered it.
+      if (!game.requestFullscreen || document.fullscreenEnabled === false) {
         button.hidden = true;
         return;
       }
@@ -275,8 +653,16 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // The largest file the game takes in (nimbo_take_files_up_to): a larger one is
+    // refused by its size, before its bytes are read into the program's memory.
+    largestFile: 0,
+
     offerFiles: function(files) {
       Array.prototype.forEach.call(files, function(file) {
+        if (file.size > Nimbo.largestFile) {
+          Nimbo.push({kind: 7, name: file.name, size: Math.min(file.size, 0x7fffffff)});
+          return;
+        }
         file.arrayBuffer().then(function(buffer) {
           Nimbo.files.push(new Uint8Array(buffer));
           Nimbo.push({kind: 7, name: file.name, size: buffer.byteLength});
@@ -296,10 +682,13 @@ mergeInto(LibraryManager.library, {
         if (held) {
           Nimbo.listNames.forEach(function(name) {
             try {
-              lists.push({name: name, bytes: FS.readFile('/save/' + name)});
+              lists.push({name: name, bytes: FS.readFile(Nimbo.storedOrShipped(name))});
             } catch (error) {
               why = '"' + name + '" could not be read';
             }
+          });
+          Nimbo.listsPutAside().forEach(function(name) {
+            lists.push({name: name, bytes: FS.readFile('/save/' + name)});
           });
         }
         Nimbo.letGoOfStorage();
@@ -319,6 +708,22 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // A list no tab has saved yet is the shipped one, which the game gives the storage
+    // at its next save.
+    storedOrShipped: function(name) {
+      var stored = '/save/' + name;
+      return FS.analyzePath(stored).exists ? stored : '/shipped/' + name;
+    },
+
+    // The stored lists that could not be loaded, which the game keeps beside the lists
+    // (highsc1.dat.broken, highsc1.dat.broken-2 ...).
+    listsPutAside: function() {
+      if (!FS.analyzePath('/save').exists) return [];
+      return FS.readdir('/save').filter(function(name) {
+        return /^highsc[0-4]\.dat\.broken(-\d+)?$/.test(name) && FS.isFile(FS.stat('/save/' + name).mode);
+      });
+    },
+
     // ---- Messages -----------------------------------------------------------------
     // An error stays; a notice goes with the first key or click once it has been up a
     // few seconds, so that it cannot be missed nor stay in the way.
@@ -326,18 +731,35 @@ mergeInto(LibraryManager.library, {
       (kind ? console.error : console.warn)('Pluck the Nimbo: ' + text);
       var message = Nimbo.message;
       if (message.classList.contains('error') && !kind) return;
+      // A notice that is still up is not lost under the next one, nor said twice.
+      if (!kind && !message.hidden && message.className === 'notice' && message.textContent) {
+        var shown = message.textContent;
+        text = shown.indexOf(text) < 0 ? shown + '\n' + text : shown;
+      }
       message.textContent = text;
       message.className = kind ? 'error' : 'notice';
       message.hidden = false;
       Nimbo.noticeShownAt = performance.now();
+      // A notice goes by itself once it has been read, so that it does not stay over the
+      // picture: a few seconds, longer for a longer text.
+      clearTimeout(Nimbo.noticeTimer);
+      if (!kind) {
+        Nimbo.noticeTimer = setTimeout(function() {
+          if (message.className === 'notice') Nimbo.hideNotice();
+        }, 3000 + 60 * text.length);
+      }
+    },
+
+    hideNotice: function() {
+      Nimbo.message.hidden = true;
+      Nimbo.message.textContent = '';
     },
 
     hideNoticeAfterAWhile: function() {
       var message = Nimbo.message;
       if (message.hidden || message.className !== 'notice') return;
       if (performance.now() - Nimbo.noticeShownAt < 4000) return;
-      message.hidden = true;
-      message.textContent = '';
+      Nimbo.hideNotice();
     },
 
     ended: function(status) {
@@ -347,8 +769,13 @@ mergeInto(LibraryManager.library, {
         message.textContent += '\nReload the page to try again.';
         return;
       }
-      var kept = Nimbo.storage === 'kept' ? ' Your best times are kept in this browser.' : '';
-      Nimbo.showMessage(0, 'You have left the game.' + kept + ' Press a key or click to play again.');
+      Nimbo.awaited = 0;
+      Nimbo.showTouchKeys(false);
+      // Nothing is said of the times being kept: even a browser that promised to keep them
+      // forgets them in a private window.
+      Nimbo.showMessage(0, 'You have left the game. Press a key or touch the picture to play again.');
+      // Nothing is left under it to see.
+      clearTimeout(Nimbo.noticeTimer);
     },
 
     // ---- Sound --------------------------------------------------------------------
@@ -359,15 +786,33 @@ mergeInto(LibraryManager.library, {
       try {
         if (!Nimbo.audio) {
           Nimbo.audio = new AudioContext({sampleRate: 48000, latencyHint: 'interactive'});
+          // iOS lets a page's sound out only once something was played inside a touch.
+          var silence = Nimbo.audio.createBufferSource();
+          silence.buffer = Nimbo.audio.createBuffer(1, 1, 48000);
+          silence.connect(Nimbo.audio.destination);
+          silence.start();
           Nimbo.restSoundSoon();
         }
-        if (Nimbo.audio.state === 'suspended' && !Nimbo.audioResting) {
-          Nimbo.audio.resume();
+        // The touch that goes on from a won game's banner comes just before its tune: the
+        // sound wakes from its rest inside it, since iOS may refuse it a moment later.
+        if (Nimbo.audioResting && Nimbo.wantAwake && Nimbo.awaited === 2 && Nimbo.audio.state !== 'closed') {
+          Nimbo.audioResting = false;
+          Nimbo.audio.resume().catch(function() {});
           Nimbo.restSoundSoon();
         }
+        Nimbo.resumeSound();
       } catch (error) {
         Nimbo.audio = null;
       }
+    },
+
+    // Back after the page was hidden or a call took the sound ('interrupted' on iOS),
+    // unless the page let it rest itself.
+    resumeSound: function() {
+      var audio = Nimbo.audio;
+      if (!audio || Nimbo.audioResting || audio.state === 'running' || audio.state === 'closed') return;
+      audio.resume().catch(function() {});
+      Nimbo.restSoundSoon();
     },
 
     // Silent for a few seconds, the sound rests until the next tune; not sooner, so that
@@ -436,6 +881,7 @@ mergeInto(LibraryManager.library, {
           }
         }
         HEAPF64[at + 1] = buttons;
+        if (buttons) Nimbo.useTouch(false);
         HEAPF64[at + 2] = pad && pad.axes.length > 0 ? pad.axes[0] : 0;
         HEAPF64[at + 3] = pad && pad.axes.length > 1 ? pad.axes[1] : 0;
       }
@@ -455,11 +901,8 @@ mergeInto(LibraryManager.library, {
       var granted = function() {
         if (Nimbo.storage === 'none') {
           Nimbo.openStorage(function() { done(true); });
-        } else if (Nimbo.storage === 'kept') {
-          Nimbo.syncStorage(true, function(error) {
-            if (error) Nimbo.storageLost(error);
-            done(true);
-          });
+        } else if (Nimbo.storage === 'kept' || Nimbo.storage === 'lost') {
+          Nimbo.pullStorage(function() { done(true); });
         } else {
           done(true);
         }
@@ -478,11 +921,19 @@ mergeInto(LibraryManager.library, {
       }
       var stop = new AbortController();
       var timer = setTimeout(function() { stop.abort(); }, longestWaitMs);
-      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+      // Another tab's save takes milliseconds; a wait longer than a moment is shown, and
+      // Esc ends it.
+      var shown = setTimeout(function() { Nimbo.showWait(stop); }, Nimbo.waitShownAfterMs);
+      var ended = function() {
         clearTimeout(timer);
+        clearTimeout(shown);
+        Nimbo.endWait();
+      };
+      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+        ended();
         return hold();
       }).catch(function(error) {
-        clearTimeout(timer);
+        ended();
         if (error && error.name === 'AbortError') {
           done(false);
           return;
@@ -492,6 +943,26 @@ mergeInto(LibraryManager.library, {
         console.warn('Pluck the Nimbo: the lock of the lists could not be taken:', error);
         hold();
       });
+    },
+
+    waitShownAfterMs: 1000,
+    waitText: 'Another tab of this game is busy with the best times, and this tab waits for it (at most a minute). ' +
+              'Press Esc to stop waiting: a new time is then kept and saved with the next save.',
+
+    showWait: function(stop) {
+      Nimbo.stopWaiting = function() {
+        Nimbo.stopWaiting = null;
+        stop.abort();
+      };
+      Nimbo.showMessage(0, Nimbo.waitText);
+    },
+
+    endWait: function() {
+      Nimbo.stopWaiting = null;
+      var message = Nimbo.message;
+      if (message.className !== 'notice' || message.textContent.indexOf(Nimbo.waitText) < 0) return;
+      message.textContent = message.textContent.replace(Nimbo.waitText, '').trim();
+      message.hidden = message.textContent === '';
     },
 
     // Opening IndexedDB takes longer than anything else before the first picture; begun
@@ -526,6 +997,7 @@ mergeInto(LibraryManager.library, {
       // when the save is complete (nimbo_keep_storage), not once for every file.
       var type = Object.assign({}, IDBFS, {syncfs: function(mount, populate, callback) { callback(null); }});
       Nimbo.mount = FS.mount(type, {}, '/save').mount;
+      Nimbo.readEntriesWithoutContents();
       Nimbo.syncStorage(true, function(error) {
         if (error) {
           FS.unmount('/save');
@@ -533,8 +1005,109 @@ mergeInto(LibraryManager.library, {
           Nimbo.storageLost(error);
         } else {
           Nimbo.storage = 'kept';
+          Nimbo.tellIfStoreDropped();
         }
         done();
+      });
+    },
+
+    // A stored file without its contents (a damaged store) would fail the whole load of
+    // the storage: it is left out, the player is told, and the game gives the list anew.
+    readEntriesWithoutContents: function() {
+      var store = IDBFS.storeLocalEntry;
+      IDBFS.storeLocalEntry = function(path, entry, callback) {
+        if (FS.isFile(entry['mode']) && !ArrayBuffer.isView(entry['contents'])) {
+          Nimbo.showMessage(0, 'The stored list "' + PATH.basename(path) + '" had lost its contents in this ' +
+                               'browser\'s storage, so its times are gone; it starts again from the shipped list.');
+          callback(null);
+          return;
+        }
+        store(path, entry, callback);
+      };
+    },
+
+    // The page notes in the browser's other storage that lists were kept. A browser that
+    // finds its IndexedDB damaged may drop it whole, and the game would quietly start
+    // again from the shipped lists; clearing the site's data clears the note as well.
+    storedNote: 'nimbo-lists-stored',
+    tellIfStoreDropped: function() {
+      var noted = false;
+      try {
+        noted = localStorage.getItem(Nimbo.storedNote) !== null;
+      } catch (error) {
+      }
+      if (!noted || Nimbo.listNames.some(function(name) { return FS.analyzePath('/save/' + name).exists; })) return;
+      Nimbo.showMessage(0, 'The best times this browser kept for this page are gone: the browser has dropped its ' +
+                           'storage of the page, as it does when that storage is damaged. The game starts again ' +
+                           'from the shipped lists.');
+    },
+
+    noteListsStored: function() {
+      try {
+        localStorage.setItem(Nimbo.storedNote, '1');
+      } catch (error) {
+      }
+    },
+
+    // What other tabs saved, into this tab's copy of the lists. Where IndexedDB fails
+    // (the player cleared the site's data, which closes it under the page), it is opened
+    // anew, and the tab plays on with what it holds now: what the player cleared stays
+    // cleared. Once the page has said that it keeps nothing, the tab's saves since then
+    // live only in its copy: those lists are handed to the game as lists brought in, so
+    // that their times are ranked into whatever the storage holds by then.
+    pullStorage: function(done) {
+      var lost = Nimbo.storage === 'lost';
+      var had = !lost ? [] : Nimbo.listNames.filter(function(name) { return FS.analyzePath('/save/' + name).exists; })
+        .map(function(name) { return {name: name, bytes: FS.readFile('/save/' + name)}; });
+      var pulled = function(error) {
+        if (error) {
+          Nimbo.storageLost(error);
+        } else {
+          Nimbo.takeBackIn(had);
+        }
+        done();
+      };
+      if (lost) {
+        Nimbo.reopenStorage(true, pulled);
+        return;
+      }
+      Nimbo.syncStorage(true, function(error) {
+        if (!error) {
+          done();
+          return;
+        }
+        Nimbo.reopenStorage(true, function(again) { pulled(again && error); });
+      });
+    },
+
+    // Opens IndexedDB anew and pulls or pushes the lists once more.
+    reopenStorage: function(populate, done) {
+      var wasLost = Nimbo.storage === 'lost';
+      delete IDBFS.dbs[Nimbo.mount.mountpoint];
+      Nimbo.syncStorage(populate, function(error) {
+        if (error) {
+          done(error);
+          return;
+        }
+        Nimbo.storage = 'kept';
+        Nimbo.showMessage(0, wasLost ? 'This browser keeps the best times of this page again.'
+                                     : 'The browser\'s storage of this page had closed (as it does when the ' +
+                                       'site\'s data is cleared); this tab stores its best times again.');
+        done(null);
+      });
+    },
+
+    // Only what the storage lacks: a list as stored, or as shipped, adds nothing.
+    takeBackIn: function(lists) {
+      var same = function(path, bytes) {
+        if (!FS.analyzePath(path).exists) return false;
+        var held = FS.readFile(path);
+        return held.length === bytes.length && held.every(function(byte, at) { return byte === bytes[at]; });
+      };
+      lists.forEach(function(list) {
+        if (same('/save/' + list.name, list.bytes) || same('/shipped/' + list.name, list.bytes)) return;
+        Nimbo.files.push(list.bytes);
+        Nimbo.push({kind: 7, name: list.name, size: list.bytes.length});
       });
     },
 
@@ -572,10 +1145,31 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // From now on the lists live only as long as the page: the player hears it once.
+    // After the first save the page asks the browser to keep its storage; where it does
+    // not promise to, the player hears once how to keep the times.
+    saved: function() {
+      Nimbo.noteListsStored();
+      if (Nimbo.persistenceAsked) return;
+      Nimbo.persistenceAsked = true;
+      var storage = navigator.storage;
+      var asked = storage && storage.persist ? storage.persisted().then(function(kept) {
+        return kept || storage.persist();
+      }) : Promise.resolve(false);
+      asked.catch(function() { return false; }).then(function(kept) {
+        if (kept) return;
+        Nimbo.showMessage(0, 'This browser does not promise to keep your best times (a private window forgets ' +
+                             'them when it closes). To keep them, add this page to your home screen, or use ' +
+                             'Download best times.');
+      });
+    },
+
+    // From now on the lists live only as long as the page, unless the storage comes back:
+    // the player hears it once.
     storageLost: function(why) {
       console.warn('Pluck the Nimbo: no storage for the best times:', why);
-      Nimbo.storage = 'memory';
+      var told = Nimbo.storage === 'memory' || Nimbo.storage === 'lost';
+      Nimbo.storage = Nimbo.mount ? 'lost' : 'memory';
+      if (told) return;
       Nimbo.showMessage(0, 'This browser keeps nothing for this page, so your best times will not be kept ' +
                            'once it is closed. Download them to keep them.');
     },
@@ -620,6 +1214,9 @@ mergeInto(LibraryManager.library, {
     stringToUTF8(event.code || '', out + 28, 64);
     stringToUTF8(event.kind === 7 ? event.name : (event.key || ''), out + 92, 256);
   },
+
+  nimbo_take_files_up_to__deps: ['$Nimbo'],
+  nimbo_take_files_up_to: function(bytes) { Nimbo.largestFile = bytes; },
 
   nimbo_take_file__deps: ['$Nimbo'],
   nimbo_take_file: function(bytes) {
@@ -672,14 +1269,32 @@ mergeInto(LibraryManager.library, {
         return;
       }
       Nimbo.syncStorage(false, function(error) {
-        if (error) Nimbo.storageLost(error);
-        wakeUp(0);
+        if (!error) {
+          Nimbo.saved();
+          wakeUp(0);
+          return;
+        }
+        Nimbo.reopenStorage(false, function(again) {
+          if (again) {
+            Nimbo.storageLost(error);
+          } else {
+            Nimbo.saved();
+          }
+          wakeUp(0);
+        });
       });
     });
   },
 
   nimbo_release_storage__deps: ['$Nimbo'],
   nimbo_release_storage: function() { Nimbo.letGoOfStorage(); },
+
+  nimbo_await_keys__deps: ['$Nimbo'],
+  nimbo_await_keys: function(keys, inGame) {
+    Nimbo.awaited = keys;
+    Nimbo.keepAwake(!!inGame);
+    Nimbo.showTouchKeys(true);
+  },
 
   nimbo_show_message__deps: ['$Nimbo'],
   nimbo_show_message: function(kind, text) { Nimbo.showMessage(kind, UTF8ToString(text)); },

@@ -39,4 +39,21 @@ PictureBlock CatchIcon(int size) {
   return EnlargeSharply(CatchPicture(), size, size);
 }
 
+PictureBlock MaskableCatchIcon(int size) {
+  // The catch's corners are drawn, so its whole square must lie inside the circle: its
+  // diagonal at most the circle's diameter.
+  int inner = kPieceSize;
+  while (2 * (inner + kPieceSize) * (inner + kPieceSize) * 25 <= 16 * size * size) inner += kPieceSize;
+  if (size < 16 || 2 * inner * inner * 25 > 16 * size * size) throw std::invalid_argument("a maskable icon is at least 16 pixels");
+  const PictureBlock catch_picture = CatchIcon(inner);
+  PictureBlock icon{size, size, std::vector<std::uint8_t>(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0)};
+  const int offset = (size - inner) / 2;
+  for (int y = 0; y < inner; ++y) {
+    for (int x = 0; x < inner; ++x) {
+      icon.pixels[static_cast<std::size_t>((offset + y) * size + offset + x)] = catch_picture.At(x, y);
+    }
+  }
+  return icon;
+}
+
 }  // namespace nimbo

@@ -12,5 +12,10 @@ namespace nimbo {
 PictureBlock CatchPicture();
 // The picture enlarged to size x size with hard pixel edges; size is a multiple of 8.
 PictureBlock CatchIcon(int size);
+// The icon for a home screen that cuts its own shape out of it (a circle, a rounded
+// square): size x size of black with the catch in the middle, as large as it can be in
+// whole multiples of 8 while it stays whole inside the circle of 80 % of the size that
+// every such shape keeps. Any size from 16 on.
+PictureBlock MaskableCatchIcon(int size);
 
 }  // namespace nimbo

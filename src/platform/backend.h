@@ -54,6 +54,9 @@ class Backend {
   // is due to repeat. A backend that must look for itself (a signal to leave, a gamepad
   // that is only ever read) says no, and waits look every slice.
   virtual bool SleepEndsForAllInput() { return false; }
+  // What the game waits for from the player now (AwaitKeys); only a backend that shows keys
+  // of its own or keeps its display awake needs to know.
+  virtual void AwaitKeys(AwaitedKeys /*keys*/, bool /*in_game*/) {}
   // Appends what happened since the last call. Every poll of the game passes through here.
   virtual void PumpInput(std::vector<InputEvent>& events) = 0;
   // Offers the current picture (the screen's 320 x 200 colour indices, which live as long

@@ -95,6 +95,8 @@ void Pause(double seconds) {
   }
 }
 
+void AwaitKeys(AwaitedKeys keys, bool in_game) { CurrentBackend().AwaitKeys(keys, in_game); }
+
 void EndProgram() { throw ProgramEnd{0}; }
 
 void FailProgram(const std::string& message) {

@@ -88,6 +88,22 @@ inline const std::string kKeyDown = std::string("\0\x50", 2);
 std::string PollKey();
 void WaitKey();
 
+// What the game waits for from the player now. Said before each wait, so that a machine
+// without a keyboard (a phone's touch screen) can offer just those keys, and one that
+// would let its display sleep keeps it on through a game and its result. A keyboard
+// ignores it; it changes nothing of what the keys do.
+enum class AwaitedKeys {
+  None,        // nothing: a tune plays, the field is drawn
+  AnyKey,      // any key goes on
+  Escape,      // Esc goes on
+  MenuChoice,  // one of the keys 1, 2 and 3
+  Arrows,      // the arrow keys steer the hunter
+  Number,      // a typed line that answers with a number
+  Name,        // a typed line that gives a name
+};
+// in_game: the moment belongs to a game or to its result, the name included.
+void AwaitKeys(AwaitedKeys keys, bool in_game);
+
 // ---- Clock and random source --------------------------------------------------------
 inline constexpr std::int64_t kClockTickNumerator = 65536;     // seconds per tick =
 inline constexpr std::int64_t kClockTickDenominator = 1193182;  // 65536 / 1193182

@@ -61,6 +61,7 @@ float AskField() {
   while (true) {
     SetTextColour(kQuestionColour);
     PlaceCursor(kQuestionRow, 1);
+    AwaitKeys(AwaitedKeys::Number, false);
     const double value = LeadingNumber(ReadLine("Welches Feld (0-4): ", true));
     if (NamesField(value)) return static_cast<float>(value);
   }
@@ -102,6 +103,7 @@ void DrawList(int field) {
 
 // Polls the keyboard once a display frame instead of spinning, so the wait costs no CPU.
 void WaitForAnyKey() {
+  AwaitKeys(AwaitedKeys::AnyKey, false);
   while (PollKey().empty()) Pause(kKeyPollPause);
 }
 

@@ -30,8 +30,7 @@ using scores::OpenFile;
 using scores::Quoted;
 using scores::SystemSays;
 
-// A list is about 200 bytes; a file of a megabyte is something else.
-constexpr std::size_t kMaxListBytes = 1 << 20;
+constexpr std::size_t kMaxListBytes = kLargestListBytes;
 
 // Saving before the lists were loaded would overwrite the player's lists with an empty
 // table (a window closed during the start), so the save waits for a complete load.
@@ -315,29 +314,61 @@ void ReadListNow(int field) {
 
 void NoteNewEntry(int field, const std::string& name, int seconds) { new_entries.push_back({field, name, seconds}); }
 
-std::string TakeInListFile(const std::string& file_name, std::string_view bytes) {
+std::string RefusalBySize(const std::string& file_name, std::size_t size) {
+  return size > kMaxListBytes ? TooLarge(Quoted(file_name)) : std::string();
+}
+
+TakenInFile TakeInListFile(const std::string& file_name, std::string_view bytes) {
   const std::optional<int> field = FieldOfFileName(file_name);
   if (!field) {
-    return Quoted(file_name) + " is not a best-times list: the lists are named " + FieldFileName(0) + " to " +
-           FieldFileName(kScoreFields - 1);
+    return {0, Quoted(file_name) + " is not a best-times list: the lists are named " + FieldFileName(0) + " to " +
+                   FieldFileName(kScoreFields - 1) + "."};
   }
-  if (bytes.size() > kMaxListBytes) return TooLarge(Quoted(file_name));
+  if (std::string refusal = RefusalBySize(file_name, bytes.size()); !refusal.empty()) return {0, refusal + "."};
   const scores::FieldReading reading = scores::ReadFieldItems(bytes);
-  if (!reading.fault.empty()) return Quoted(file_name) + ": " + reading.fault;
+  if (!reading.fault.empty()) return {0, Quoted(file_name) + ": " + reading.fault + "."};
   // Another copy may have taken the same file in and saved it meanwhile: its times are
   // looked for in the list as it is on disk now.
   ReadListNow(*field);
   const scores::FieldPlaces before = HighScores().places[*field];
+  int found = 0;
+  int ranked = 0;
   for (const HighScoreEntry& entry : reading.places) {
     // A place without a time is empty, and no game takes less than nothing.
     if (entry.Time <= 0) continue;
+    ++found;
     if (std::any_of(before.begin(), before.end(), [&](const HighScoreEntry& held) { return SameEntry(held, entry); })) {
       continue;
     }
     const int place = FindPlace(*field, entry.Time);
-    if (place != 0) InsertEntry(*field, place, std::string(entry.Name.data(), entry.Name.size()), entry.Time);
+    if (place == 0) continue;
+    InsertEntry(*field, place, std::string(entry.Name.data(), entry.Name.size()), entry.Time);
+    ++ranked;
   }
-  return {};
+  const std::string name = Quoted(file_name);
+  if (found == 0) {
+    // A byte 26 ends a list wherever it stands, so a file of other things usually ends there.
+    const std::size_t end = bytes.find('\x1a');
+    if (end != std::string_view::npos && end + 1 < bytes.size()) {
+      return {0, name + " holds no times, so nothing was ranked: its byte " + std::to_string(end + 1) + " of " +
+                     std::to_string(bytes.size()) + " is a byte 26, which ends a best-times list."};
+    }
+    return {0, name + " holds no times, so nothing was ranked."};
+  }
+  if (ranked == 0) {
+    return {0, "Nothing of " + name + " was ranked: its " + std::to_string(found) +
+                   (found == 1 ? " time is" : " times are") + " in the list already or slower than its ten best."};
+  }
+  return {ranked, std::to_string(ranked) + " of the " + std::to_string(found) + " times of " + name +
+                      (ranked == 1 ? " is" : " are") + " ranked into the best times."};
+}
+
+std::string ListFault(int field) {
+  scores::ListTarget target;
+  if (std::string fault = scores::FindTarget(field, target); !fault.empty()) return fault;
+  std::string bytes;
+  scores::FieldPlaces places;
+  return ReadOneList(target, bytes, places);
 }
 
 std::string SaveNewEntries() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,12 +48,25 @@ void ReadListNow(int field);
 // How long a start or a save waits while another copy of the game holds the lists: a
 // minute. The headless runner and the tests shorten it; the game itself never does.
 void SetListWaitLimit(double seconds);
+// The largest file that can be a best-times list: a list is about 200 bytes.
+inline constexpr std::size_t kLargestListBytes = 1 << 20;
+// What came of a best-times file brought in: how many of its times were ranked in, and
+// what the player is told about it (taken or refused, and why).
+struct TakenInFile {
+  int ranked = 0;
+  std::string told;
+};
 // Takes the times of a best-times file brought in from elsewhere (a list from another
 // machine, named highsc0.dat to highsc4.dat as the game names them) into the table, each
 // ranked as if it were a game just won, for the next save to add to the lists. A time the
-// list holds under the same name already is not taken twice. Empty when taken; otherwise
-// why the file is refused, as the load would say it, and nothing is taken.
-std::string TakeInListFile(const std::string& file_name, std::string_view bytes);
+// list holds under the same name already is not taken twice. A file that is refused, as
+// the load would refuse it, gives nothing.
+TakenInFile TakeInListFile(const std::string& file_name, std::string_view bytes);
+// Why a file of this size cannot be a list, before its bytes are read; empty when it may be.
+std::string RefusalBySize(const std::string& file_name, std::size_t size);
+// Why the field's list in the working folder cannot be loaded, as the load would say it;
+// empty when it can.
+std::string ListFault(int field);
 void ShowResult();
 void ShowHighScores();
 

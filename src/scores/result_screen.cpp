@@ -36,6 +36,7 @@ constexpr double kKeyPollPause = 1.0 / 60;
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
 void ShowWinBanner() {
+  AwaitKeys(AwaitedKeys::Escape, true);
   do {
     for (int colour = kFirstBannerColour; colour <= kLastBannerColour; ++colour) {
       PlaceCursor(1, 1);
@@ -54,6 +55,7 @@ void ShowWinBanner() {
 
 void Congratulate(int place) {
   const int column = place == 1 ? 5 : 1;
+  AwaitKeys(AwaitedKeys::None, true);
   SetTextColour(kCongratulationColour);
   PlaceCursor(5, column);
   PrintText("Congratulations!!!", true);
@@ -71,6 +73,7 @@ std::string AskName() {
   while (true) {
     PlaceCursor(8, 1);
     SetTextColour(kNamePromptColour);
+    AwaitKeys(AwaitedKeys::Name, true);
     const std::string name = ReadLine(kNamePrompt, false);
     if (!name.empty() && name.size() <= kNameLength) return name;
   }

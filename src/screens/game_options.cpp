@@ -30,6 +30,7 @@ float NearestField(double answer) { return static_cast<float>(std::nearbyint(ans
 
 void AskGameOptions() {
   ClearScreen();
+  AwaitKeys(AwaitedKeys::Number, false);
   SetTextColour(1);
   // The slowness is kept as typed: a level with a fraction makes the runner stand still.
   State().SlownessLevel = static_cast<float>(AskInRange(3, "higher = easier", "Level of slowlyness (0-9): ", 9));

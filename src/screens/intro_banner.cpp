@@ -85,6 +85,7 @@ bool RunFigure() {
 }  // namespace
 
 void ShowIntroBanner() {
+  AwaitKeys(AwaitedKeys::Escape, false);
   PrintBanner();
   if (EscPressed()) return;
   RipplePhase = 0;

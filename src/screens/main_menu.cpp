@@ -40,6 +40,7 @@ void DrawPlayChoice() {
 
 void MainMenu() {
   DrawMenu();
+  AwaitKeys(AwaitedKeys::MenuChoice, false);
   for (;;) {
     const std::string key = PollKey();
     if (key == "1") {
@@ -49,6 +50,7 @@ void MainMenu() {
     if (key == "2") {
       ShowHighScores();
       DrawMenu();
+      AwaitKeys(AwaitedKeys::MenuChoice, false);
       continue;
     }
     if (key == "3") {

@@ -105,10 +105,12 @@ void RunLetterFrame(int frame) {
 
 void ShowTitleScreen() {
   ShowStillTitle();
+  AwaitKeys(AwaitedKeys::AnyKey, false);
   WaitKey();
   SetTextColour(11);
   PlaceCursor(23, 10);
   PrintText("Press (Esc) to continue", true);
+  AwaitKeys(AwaitedKeys::Escape, false);
   PlaceLettersAtStart();
   SeedRandom(ClockSeconds());
   // The keyboard is read only after a whole block, so the letters keep moving meanwhile.

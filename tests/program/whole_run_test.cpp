@@ -107,5 +107,40 @@ TEST_F(WholeRunTest, AGameOnTheOpenFieldFollowsTheArrowKeysAndStopsWhenTheyAreLe
   EXPECT_EQ(column_later, column_after_release);
 }
 
+// A whole session tells the backend, screen by screen, what it waits for: what a touch
+// screen offers as keys and when a phone keeps its display on.
+TEST_F(WholeRunTest, EveryWaitSaysWhatItTakesAndWhetherAGameIsOn) {
+  for (double t = 0.25; t < 20; t += 0.25) backend.TapKey(t, kKeyEscape);
+  backend.TapKey(20.5, "1");
+  // The runner stands still in its corner at a level with a fraction.
+  TypeLine(21.0, "2.5");
+  TypeLine(22.0, "0");
+  backend.PressKey(27.0, kKeyRight);
+  backend.ReleaseKey(28.6, kKeyRight);
+  backend.PressKey(29.0, kKeyDown);
+  backend.ReleaseKey(30.2, kKeyDown);
+  for (double t = 31; t < 33; t += 0.25) backend.TapKey(t, kKeyEscape);
+  TypeLine(50.0, "Ann");
+  backend.TapKey(55.0, "2");
+  TypeLine(56.0, "0");
+  backend.TapKey(58.0, "x");
+  backend.TapKey(60.0, "3");
+  EXPECT_THROW(RunProgram(), ProgramEnd);
+  using K = AwaitedKeys;
+  const std::vector<VirtualBackend::Awaited> expected = {
+      {K::Escape, false},     {K::AnyKey, false}, {K::Escape, false}, {K::MenuChoice, false}, {K::Number, false},
+      {K::Arrows, true},      {K::Escape, true},  {K::None, true},    {K::Name, true},        {K::MenuChoice, false},
+      {K::Number, false},     {K::AnyKey, false}, {K::MenuChoice, false},
+  };
+  std::string said;
+  for (const VirtualBackend::Awaited& awaited : backend.AwaitedSoFar()) {
+    said += std::to_string(static_cast<int>(awaited.keys)) + (awaited.in_game ? "g " : " ");
+  }
+  EXPECT_TRUE(backend.AwaitedSoFar() == expected) << "the waits said (keys, g in a game): " << said;
+  std::ifstream list(ListName(0), std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("\"Ann       \""), std::string::npos) << saved;
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -1,51 +1,75 @@
 // SPDX-License-Identifier: MIT
-// The browser edition in headless Chromium: the test build of the page served on this
-// machine, played through its screens with real keys, its canvas held pixel for pixel to
-// the desktop's reference scaler, its first tune to the desktop's tones, its best times
-// through a reload, two tabs, blocked storage and a stopped server.
+// The browser edition in one browser engine (NIMBO_ENGINE: chromium, the default, firefox
+// or webkit): the test build of the page served on this machine, played through its
+// screens with real keys, its canvas held pixel for pixel to the desktop's reference
+// scaler, its first tune to the desktop's tones, its best times through a reload, two
+// tabs, blocked storage and a stopped server, and a whole game where the page is served
+// from another host name without HTTPS.
 //
-//   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
+//   NIMBO_ENGINE=firefox NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures node --test web_test.mjs
 //
 // Timing in the browser is real, so the test plays as a player does: it reads the picture,
 // presses a key and waits, with a deadline, for the picture to answer.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { launchEngine } from './lib/engines.mjs';
 import {
-  answerOptions, chase, compareCanvas, keysSeen, kUUmlaut, markPuts, openGame, press, putsSince, sendKey, textOf,
-  useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText,
+  answerOptions, chase, compareCanvas, copySiteWithPreloads, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press,
+  putsSince, sendKey, stepsOfHold, textOf, useEngine, useGlyphs, waitForMessage, waitForPicture, waitForPictures,
+  waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
-import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
+import { kDeadlineMs, serveFolder, waitInPage } from './lib/site.mjs';
 import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
+const engineName = process.env.NIMBO_ENGINE || 'chromium';
+// What only Chromium's DevTools protocol reaches: downloads into a folder of each test's
+// own, files handed to the page's chooser, a private window, and a site's storage spoilt,
+// cleared or granted persistence from outside.
+const kChromiumOnly = engineName === 'chromium' ? {} : { skip: `${engineName}: needs Chromium's DevTools protocol` };
 const recordedTones = fileURLToPath(new URL('../replay/expected/tones.txt', import.meta.url));
+const shippedList = (field) => readFileSync(fileURLToPath(new URL(`../../assets/highsc${field}.dat`, import.meta.url)));
 
 let server = null;
-let chromium = null;
+let engine = null;
 let browser = null;
+// The page, served securely as the engine counts it.
+let siteUrl = null;
 let downloads = null;
+let served = null;
+let servedFolder = null;
 // Every moment at which the canvas was held to the reference scaler, by name.
 const moments = [];
 
 before(async () => {
   assert.ok(site && fixtures, 'NIMBO_TEST_SITE and NIMBO_WEB_FIXTURES must be set');
   useGlyphs(loadGlyphs(fixtures));
-  server = await serveFolder(site);
-  chromium = await launchBrowser();
-  browser = chromium.browser;
+  useEngine(engineName);
   downloads = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
+  engine = await launchEngine(engineName, { downloads });
+  browser = engine.browser;
+  let folder = site;
+  if (browser.preloadsInSite) {
+    served = mkdtempSync(join(tmpdir(), 'nimbo-site-'));
+    folder = join(served, 'site');
+    copySiteWithPreloads(site, folder);
+  }
+  servedFolder = folder;
+  server = await serveFolder(folder);
+  siteUrl = engine.secureUrl(server.port);
+  console.log(`# ${engineName}: ${engine.version}`);
 });
 
 after(async () => {
-  await chromium?.stop();
+  await engine?.stop();
   await server?.stop();
-  if (downloads) rmSync(downloads, { recursive: true, force: true });
+  for (const folder of [downloads, served]) if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
 async function expectCanvasMatches(page, moment) {
@@ -133,10 +157,49 @@ async function leaveList(page) {
 const kJuergen = 'J\x81rgen';
 let juergensTime = null;
 
-test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
-  const page = await openGame(browser, server.url);
+// Downloads into a folder of its own, so that no earlier download of the same name makes
+// the browser rename the new one.
+async function downloadInto(page) {
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-downloads-'));
   const session = await page.createCDPSession();
-  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder });
+  await page.click('#download-lists');
+  return folder;
+}
+
+// Waits until the downloaded file has the given bytes.
+async function waitForDownload(folder, name, expected) {
+  const path = join(folder, name);
+  const deadline = Date.now() + kDeadlineMs;
+  for (;;) {
+    let bytes = null;
+    try {
+      bytes = readFileSync(path);
+    } catch {
+    }
+    if (bytes && bytes.equals(expected)) return;
+    if (Date.now() > deadline) {
+      throw new Error(`${name} was ${bytes ? `downloaded as ${JSON.stringify(bytes.subarray(0, 80).toString('latin1'))}` : 'not downloaded'}`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('a download on a first visit gives the five shipped lists', kChromiumOnly, async () => {
+  const page = await openGame(browser, siteUrl);
+  const folder = await downloadInto(page);
+  try {
+    for (let field = 0; field < 5; ++field) await waitForDownload(folder, `highsc${field}.dat`, shippedList(field));
+    assert.doesNotMatch(await messageShown(page), /cannot be downloaded/);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+  await page.close();
+});
+
+test('a whole session: the banner, the title, the menu, the options, a chase, the result, the name and the list', async () => {
+  const page = await openGame(browser, siteUrl);
+  const downloading = await engine.allowDownloads(page);
 
   await expectCanvasMatches(page, 'the banner as it is printed');
   await expectRedrawnInParts(page, 10, 'the ripple', 'the banner rippling');
@@ -206,9 +269,14 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
     await page.keyboard.type('rgen');
     await waitForText(page, 8, `Dein Name (max.10 Zeichen): ${kJuergen}`);
     await expectCanvasMatches(page, 'the name typed');
+    assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), 0, 'the page asked to keep its storage before a save');
   });
   await waitForText(page, 1, 'Welcome!');
   juergensTime = seconds;
+  // Headless Chromium does not promise to keep a page's storage: the player hears how to
+  // keep the times, once the page has asked.
+  await waitForMessage(page, /does not promise to keep your best times.*home screen.*Download best times/s);
+  assert.equal(await page.evaluate(() => window.nimboWatch.persistAsked), 1, 'the page asked to keep its storage');
 
   const { rows, shown } = await readList(page, 1);
   assert.deepEqual(rows[0], [1, kJuergen, seconds], `the list of field 1:\n${textOf(shown).join('\n')}`);
@@ -217,6 +285,11 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
 
   // The lists as the player downloads them: the same files as the desktop's, the name in
   // code page 437.
+  if (!downloading) {
+    console.log(`# ${engineName}: its driver takes no downloads, so the downloaded lists are not looked at`);
+    await page.close();
+    return;
+  }
   await page.click('#download-lists');
   const downloaded = join(downloads, 'highsc1.dat');
   await waitForFile(downloaded);
@@ -256,7 +329,7 @@ async function waitForFile(path) {
 
 test('a reload keeps the best time entered', async () => {
   assert.ok(juergensTime !== null, 'the session did not enter a best time');
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   // Shift, a key without a character, also starts the title's letters.
   await skipToMenu(page, { enterTitleWith: 'Shift' });
   const { rows } = await readList(page, 1);
@@ -265,13 +338,17 @@ test('a reload keeps the best time entered', async () => {
   await page.close();
 });
 
-// The steps a hold of an arrow gives by the game's own repeat: the press, then a repeat
-// half a second after it and 30 a second from then on while the key is held. The game
-// sees the press and the release only at its next pass, 40 a second, so a repeat due
-// within a pass of the release may fall either way.
-function stepsOfHold(heldMs) {
-  const repeats = (ms) => (ms < 500 ? 0 : Math.floor(((ms - 500) * 30) / 1000) + 1);
-  return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
+// A repeat of a held key as the browser sends it. WebKit's WebDriver sends a second press
+// of a held key as a press, not as a repeat, so there the repeat is dispatched in the page.
+async function repeatKey(page, key) {
+  if (engine.repeatsHeldKeys) {
+    await page.keyboard.down(key);
+    return;
+  }
+  await page.evaluate((key) => {
+    const code = key.length === 1 ? `Key${key.toUpperCase()}` : key;
+    window.dispatchEvent(new KeyboardEvent('keydown', { key, code, repeat: true, bubbles: true, cancelable: true }));
+  }, key);
 }
 
 // Holds a key as a keyboard does: the press, after a quarter of a second the browser's own
@@ -283,7 +360,7 @@ async function holdKey(page, key, holdMs) {
   const start = Date.now();
   for (let next = 250; Date.now() - start < holdMs; next += 20) {
     await new Promise((resolve) => setTimeout(resolve, Math.max(0, Math.min(start + next, start + holdMs) - Date.now())));
-    if (Date.now() - start < holdMs) await page.keyboard.down(key);
+    if (Date.now() - start < holdMs) await repeatKey(page, key);
   }
   await page.keyboard.up(key);
   const keys = (await keysSeen(page)).slice(before).filter((seen) => seen.key === key);
@@ -308,7 +385,7 @@ function keypad(character) {
 }
 
 test('every key the game knows, the keypad, and a held arrow that repeats as on the desktop', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await sendKey(page, keypad('1'));
   await waitForText(page, 4, 'Level of slowlyness (0-9):');
@@ -372,7 +449,7 @@ test('every key the game knows, the keypad, and a held arrow that repeats as on 
 });
 
 test('full screen by the page\'s button', async () => {
-  const page = await openGame(browser, server.url);
+  const page = await openGame(browser, siteUrl);
   await skipToMenu(page);
   await page.click('#fullscreen');
   await waitInPage(page, () => document.fullscreenElement !== null);
@@ -384,14 +461,19 @@ test('full screen by the page\'s button', async () => {
 });
 
 // A display with more device pixels than CSS pixels, as the browser's own setting rather
-// than DevTools' emulation, which does not reach the canvas's device-pixel box.
-test('on a display of one and a half device pixels a CSS pixel the canvas has the display\'s pixels', async () => {
-  const dense = await launchBrowser({ extraArgs: ['--force-device-scale-factor=1.5', '--window-size=900,700'], defaultViewport: null });
+// than an emulation, which does not reach the canvas's device-pixel box.
+// WebKitGTK takes a display's scale (GDK_SCALE) only when it starts, and a second
+// WebKitGTK session in one run sometimes never answered at its start and spoiled the
+// first session's offline copy, so there the dense display is not tried.
+const kDenseDisplay = engineName === 'webkit' ? { skip: 'WebKitGTK cannot run a second session beside the first here' } : {};
+
+test('on a display of more device pixels than CSS pixels the canvas has the display\'s pixels', kDenseDisplay, async () => {
+  const dense = await launchEngine(engineName, { dense: true });
   try {
-    const page = await openGame(dense.browser, server.url);
+    const page = await openGame(dense.browser, siteUrl);
     await skipToMenu(page);
     await waitForPictures(page, 2);
-    const { ratio } = await expectCanvasMatches(page, 'the menu at one and a half device pixels a CSS pixel');
+    const { ratio } = await expectCanvasMatches(page, 'the menu on a dense display');
     assert.equal(ratio, 1.5);
   } finally {
     await dense.stop();
@@ -414,8 +496,8 @@ async function winUpToTheName(page, name) {
 test('two tabs that each win a time keep both', async () => {
   // Both tabs load the lists before either saves, as two copies of the desktop game
   // started one after the other.
-  const anna = await openGame(browser, server.url);
-  const bert = await openGame(browser, server.url);
+  const anna = await openGame(browser, siteUrl);
+  const bert = await openGame(browser, siteUrl);
   for (const tab of [bert, anna]) {
     await tab.bringToFront();
     await skipToMenu(tab);
@@ -426,7 +508,7 @@ test('two tabs that each win a time keep both', async () => {
   // The test holds the lists' lock, both tabs ask to save, and only then may they go on,
   // one after the other.
   const holder = await browser.newPage();
-  await holder.goto(`${server.url}no-such-page`);
+  await holder.goto(`${siteUrl}no-such-page`);
   await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
     held();
     return new Promise((release) => (window.releaseLists = release));
@@ -442,7 +524,7 @@ test('two tabs that each win a time keep both', async () => {
     await waitForText(tab, 1, 'Welcome!');
   }
 
-  const reader = await openGame(browser, server.url);
+  const reader = await openGame(browser, siteUrl);
   await skipToMenu(reader);
   const { rows } = await readList(reader, 2);
   const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
@@ -451,8 +533,101 @@ test('two tabs that each win a time keep both', async () => {
   for (const tab of [anna, bert, holder, reader]) await tab.close();
 });
 
+// Holds the lists' Web Lock from a tab of the site without the game, until let go.
+async function holdTheLists() {
+  const holder = await browser.newPage();
+  await holder.goto(`${siteUrl}no-such-page`);
+  await holder.evaluate(() => new Promise((held) => navigator.locks.request('nimbo-lists', () => {
+    held();
+    return new Promise((release) => (window.releaseLists = release));
+  })));
+  return holder;
+}
+
+test('a tab that waits for another\'s hold of the lists says so, and Esc stops the wait and keeps the time', async () => {
+  const tab = await openGame(browser, siteUrl);
+  await skipToMenu(tab);
+  await winUpToTheName(tab, 'Geduld');
+  const holder = await holdTheLists();
+  await tab.bringToFront();
+  await press(tab, 'Enter');
+  await waitForMessage(tab, /waits for it.*Esc to stop waiting/s);
+  await press(tab, 'Escape');
+  await waitForText(tab, 1, 'Welcome!');
+  await waitForMessage(tab, /kept and saved with the next save/);
+  assert.doesNotMatch(await messageShown(tab), /waits for it/, 'the wait is still shown after it ended');
+  await holder.evaluate(() => window.releaseLists());
+  // Leaving saves the time kept.
+  await press(tab, '3');
+  const left = await waitForMessage(tab, /You have left the game/);
+  assert.doesNotMatch(left, /kept in this browser/, 'the page claims to keep the times the browser may drop');
+
+  const reader = await openGame(browser, siteUrl);
+  await skipToMenu(reader);
+  const { rows } = await readList(reader, 2);
+  assert.ok(rows.some((row) => row[1] === 'Geduld' && row[2] > 0), `the list of field 2: ${JSON.stringify(rows)}`);
+  for (const page of [tab, holder, reader]) await page.close();
+});
+
+test('a file too large or without times is answered with what it is, and the game plays on', kChromiumOnly, async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
+  try {
+    const huge = join(folder, 'highsc1.dat');
+    writeFileSync(huge, '');
+    truncateSync(huge, 100 * 1024 * 1024);
+    const junkFolder = mkdtempSync(join(folder, 'junk-'));
+    const junk = join(junkFolder, 'highsc3.dat');
+    writeFileSync(junk, Buffer.concat([Buffer.from('PK\x03\x04\x1a'), Buffer.alloc(2000, 0x41)]));
+    const page = await openGame(browser, siteUrl);
+    await skipToMenu(page);
+    const chooser = await page.$('#load-lists');
+    await chooser.uploadFile(huge);
+    await waitForMessage(page, /"highsc1\.dat" is far too large to be a best-times list/);
+    await chooser.uploadFile(junk);
+    const told = await waitForMessage(page, /"highsc3\.dat" holds no times, so nothing was ranked: its byte 5 of 2005 is a byte 26/);
+    assert.doesNotMatch(told, /ranked into the best times/);
+    // Dropped on the page: as large, made in the page.
+    await page.evaluate(() => {
+      const files = new DataTransfer();
+      files.items.add(new File([new Uint8Array(100 * 1024 * 1024)], 'highsc0.dat'));
+      document.dispatchEvent(new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+    });
+    await waitForMessage(page, /"highsc0\.dat" is far too large to be a best-times list/);
+    await press(page, '2');
+    await waitForText(page, 15, 'Welches Feld (0-4): ?');
+    await page.close();
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
+// A private window keeps the times only while it is open: the player hears so once a
+// time is saved, here one brought in from a file. In a browser of its own: Chromium grants
+// a site the player often uses persistent storage by itself, and its private windows
+// inherit the grant, though they forget everything when they close.
+test('a private window tells the player, at its first save, that the times may go', kChromiumOnly, async () => {
+  const fresh = await launchBrowser();
+  const incognito = await fresh.browser.createBrowserContext();
+  const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
+  try {
+    const list = join(folder, 'highsc1.dat');
+    writeFileSync(list, `"Privat    "\r\n${'"          "\r\n'.repeat(9)}42\r\n${'0\r\n'.repeat(9)}`, 'latin1');
+    const page = await openGame(incognito, siteUrl);
+    await skipToMenu(page);
+    await (await page.$('#load-lists')).uploadFile(list);
+    await waitForMessage(page, /does not promise to keep your best times \(a private window forgets them/);
+    await waitForMessage(page, /1 of the 1 times of "highsc1\.dat" is ranked into the best times/);
+    const { rows } = await readList(page, 1);
+    assert.deepEqual(rows[0], [1, 'Privat', 42], `the list of field 1: ${JSON.stringify(rows)}`);
+  } finally {
+    await incognito.close();
+    await fresh.stop();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
+
 test('with storage denied the page says so and the game plays', async () => {
-  const page = await openGame(browser, server.url, { denyStorage: true });
+  const page = await openGame(browser, siteUrl, { denyStorage: true });
   await waitInPage(page, () => {
     const message = document.getElementById('message');
     return message && !message.hidden && getComputedStyle(message).display !== 'none' && message.textContent.trim() !== '';
@@ -465,22 +640,177 @@ test('with storage denied the page says so and the game plays', async () => {
   await page.close();
 });
 
-test('after a first visit a new tab plays with the server stopped', async () => {
-  const first = await browser.newPage();
-  await first.goto(server.url, { waitUntil: 'load' });
-  await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
-  await first.close();
-  await server.stop();
-  const page = await openGame(browser, server.url);
-  await press(page, 'Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await expectCanvasMatches(page, 'the still title, offline');
+// Writes entries into the page's IndexedDB as the browser keeps them for it, from a tab of
+// the site without the game: a path with its time, its mode and its bytes, if any.
+async function putStoredEntries(own, entries) {
+  const page = await own.newPage();
+  await page.goto(`${siteUrl}no-such-page`);
+  await page.evaluate((entries) => new Promise((done, failed) => {
+    const opening = indexedDB.open('/save', 21);
+    opening.onupgradeneeded = () => {
+      const store = opening.result.createObjectStore('FILE_DATA');
+      store.createIndex('timestamp', 'timestamp', { unique: false });
+    };
+    opening.onerror = () => failed(opening.error);
+    opening.onsuccess = () => {
+      const writing = opening.result.transaction(['FILE_DATA'], 'readwrite');
+      for (const entry of entries) {
+        const value = { timestamp: new Date(), mode: entry.mode };
+        if (entry.contents !== undefined) value.contents = new Uint8Array(entry.contents);
+        writing.objectStore('FILE_DATA').put(value, entry.path);
+      }
+      writing.oncomplete = () => {
+        opening.result.close();
+        done();
+      };
+      writing.onerror = () => failed(writing.error);
+    };
+  }), entries);
   await page.close();
+}
+
+const kFileMode = 0o100666;
+const kFolderMode = 0o40777;
+
+// Bytes of a list with one place taken, and a time that is not one.
+const kPlusFive = Buffer.from(`"Plus      "\r\n${'"          "\r\n'.repeat(9)}+5\r\n${'0\r\n'.repeat(9)}`, 'latin1');
+
+// The corners of the browser's storage, in a browser of their own: its storage is spoilt on
+// purpose.
+test('the browser\'s storage spoilt, dropped or cleared under the page: nothing is lost without a word', kChromiumOnly, async (t) => {
+  const own = await launchBrowser();
+  // A browser that promises to keep the page's storage: the page does not tell the player
+  // how to keep the times.
+  await own.browser.defaultBrowserContext().overridePermissions(new URL(siteUrl).origin, ['persistent-storage']);
+  try {
+    await t.test('broken stored lists are put aside and offered for download, and the others play on', async () => {
+      await putStoredEntries(own.browser, [
+        { path: '/save/highsc0.dat', mode: kFileMode, contents: [...shippedList(0)] },
+        { path: '/save/highsc1.dat', mode: kFileMode, contents: [...kPlusFive] },
+        { path: '/save/highsc2.dat', mode: kFileMode, contents: [...Buffer.alloc(2 * 1024 * 1024, 0x20)] },
+        { path: '/save/highsc3.dat', mode: kFolderMode },
+        { path: '/save/highsc4.dat', mode: kFileMode },
+      ]);
+      const page = await openGame(own.browser, siteUrl);
+      for (const pattern of [/"highsc1\.dat": item 11, the time of place 1, reads "\+5".*"highsc1\.dat\.broken"/,
+        /"highsc2\.dat" is far too large.*"highsc2\.dat\.broken"/, /"highsc3\.dat" is a folder.*"highsc3\.dat\.broken"/,
+        /"highsc4\.dat" had lost its contents/]) {
+        await waitForMessage(page, pattern);
+      }
+      await skipToMenu(page);
+      const { rows } = await readList(page, 1);
+      assert.ok(rows.every((row) => row[2] === 0), `field 1 starts again from the shipped list: ${JSON.stringify(rows)}`);
+      await leaveList(page);
+      const folder = await downloadInto(page);
+      try {
+        await waitForDownload(folder, 'highsc1.dat.broken', kPlusFive);
+        await waitForDownload(folder, 'highsc2.dat.broken', Buffer.alloc(2 * 1024 * 1024, 0x20));
+        await waitForDownload(folder, 'highsc1.dat', shippedList(1));
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+      await page.close();
+      // The next visit finds the lists mended and says nothing of them.
+      const again = await openGame(own.browser, siteUrl);
+      await skipToMenu(again);
+      const told = await again.evaluate(() => window.nimboWatch.messages);
+      assert.ok(!told.some((text) => /broken|lost its contents|Reload/.test(text)), `the next visit said ${JSON.stringify(told)}`);
+      await again.close();
+    });
+
+    await t.test('a tab whose storage was cleared under it stores again', async () => {
+      const page = await openGame(own.browser, siteUrl);
+      await skipToMenu(page);
+      const session = await page.createCDPSession();
+      await session.send('Storage.clearDataForOrigin', { origin: new URL(siteUrl).origin, storageTypes: 'all' });
+      await winUpToTheName(page, 'Nachher');
+      await press(page, 'Enter');
+      await waitForText(page, 1, 'Welcome!');
+      await waitForMessage(page, /this tab stores its best times again/);
+      const told = await page.evaluate(() => window.nimboWatch.messages);
+      assert.ok(!told.some((text) => /keeps nothing|does not promise/.test(text)), `the page said ${JSON.stringify(told)}`);
+
+      const reader = await openGame(own.browser, siteUrl);
+      await skipToMenu(reader);
+      const { rows } = await readList(reader, 2);
+      const names = rows.filter((row) => row[2] > 0).map((row) => row[1]);
+      assert.deepEqual(names, ['Nachher'], `the list of field 2: ${JSON.stringify(rows)}`);
+      await reader.close();
+      await page.close();
+    });
+
+    await t.test('a store the browser dropped is told, not seeded afresh in silence', async () => {
+      const page = await own.browser.newPage();
+      await page.goto(`${siteUrl}no-such-page`);
+      await page.evaluate(() => new Promise((done, failed) => {
+        const dropping = indexedDB.deleteDatabase('/save');
+        dropping.onsuccess = () => done();
+        dropping.onerror = () => failed(dropping.error);
+      }));
+      await page.close();
+      const game = await openGame(own.browser, siteUrl);
+      await waitForMessage(game, /The best times this browser kept for this page are gone/);
+      await skipToMenu(game);
+      await game.close();
+    });
+  } finally {
+    await own.stop();
+  }
+});
+
+// Served over plain HTTP from a host name of another machine, the page is not in a
+// secure context: the browser gives it neither Web Locks nor a service worker. It says
+// what the player loses there, plays a whole game and keeps its time.
+test('served without HTTPS from another host name the page says what it cannot do and plays a whole game', async () => {
+  const url = engine.otherHostUrl(server.port);
+  const page = await openGame(browser, url);
+  const offered = await page.evaluate(() => ({ secure: window.isSecureContext, locks: Boolean(navigator.locks), worker: 'serviceWorker' in navigator }));
+  assert.deepEqual(offered, { secure: false, locks: false, worker: false }, `${url} as the page sees it`);
+  await waitInPage(page, () => !document.getElementById('message').hidden);
+  const text = await page.evaluate(() => document.getElementById('message').textContent);
+  assert.match(text, /no copy of the game for play without its server/, `the page said: ${text}`);
+  assert.match(text, /two tabs of the game no way to take turns/, `the page said: ${text}`);
+  await skipToMenu(page);
+  await press(page, '1');
+  await answerOptions(page, '2.5', '0');
+  const { seconds } = await chase(page);
+  await enterName(page, async () => {
+    await page.keyboard.type('Otto');
+    await waitForText(page, 8, 'Zeichen): Otto');
+  });
+  await waitForText(page, 1, 'Welcome!');
+  const { rows } = await readList(page, 0);
+  assert.deepEqual(rows[0], [1, 'Otto', seconds], `the list of field 0 at ${url}: ${JSON.stringify(rows)}`);
+  await leaveList(page);
+  await page.close();
+});
+
+// The first visit is one to a server of its own, on a port and so at an origin that no
+// other test has visited.
+test('after a first visit a new tab plays with the server stopped', async () => {
+  const own = await serveFolder(servedFolder);
+  try {
+    const url = engine.secureUrl(own.port);
+    const first = await browser.newPage();
+    await first.goto(url, { waitUntil: 'load' });
+    await waitInPage(first, async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated');
+    // The page itself is in the offline copy before the server goes.
+    await waitInPage(first, async () => Boolean(await caches.match(location.href)));
+    await first.close();
+    await own.stop();
+    const page = await openGame(browser, url);
+    await press(page, 'Escape');
+    await waitForText(page, 23, 'Press (Enter)');
+    await expectCanvasMatches(page, 'the still title, offline');
+    await page.close();
+  } finally {
+    await own.stop();
+  }
 });
 
 test('the canvas was held to the reference at enough moments and sizes', () => {
   const sizes = new Set(moments.map((m) => `${m.width}x${m.height}`));
   assert.ok(moments.length >= 8, `${moments.length} moments`);
   assert.ok(sizes.size >= 4, `sizes: ${[...sizes].join(', ')}`);
-  assert.ok(moments.some((m) => m.ratio !== 1), 'every moment had one device pixel a CSS pixel');
+  if (!kDenseDisplay.skip) assert.ok(moments.some((m) => m.ratio !== 1), 'every moment had one device pixel a CSS pixel');
 });

@@ -14,6 +14,13 @@
 // is seen beside what was; with --rounds, every measurement is made N times. Each screen
 // is also set beside the limit page made to draw as much as that screen draws.
 //
+// It then plays the page as a phone does: 390 x 844 CSS pixels at device pixel ratio 3,
+// touch, and Chromium's processor throttled 4 and 6 times, to see that the game keeps its
+// pace there (the intro's length, the title's letters at every clock step, a game's passes
+// on their schedule), how soon a touch or a key shows the hunter moved, and what each
+// screen costs (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
+// --phone-only leaves out the rest).
+//
 // It finds its way through the screens by reading the canvas as a player looks at it.
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -22,12 +29,15 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { answerOptions, chase, press, useGlyphs, usePictureReader, waitForText } from '../../tests/web/lib/game_page.mjs';
+import { answerOptions, chase, press, useGlyphs, usePictureReader, waitForPieces, waitForText } from '../../tests/web/lib/game_page.mjs';
 import { loadGlyphs } from '../../tests/web/lib/picture.mjs';
 import { scalerSource } from '../../tests/web/lib/reference_scaler.mjs';
 import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
+import { arrowPoint, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
 
-const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' } }, allowPositionals: true });
+const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' },
+  'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false } }, allowPositionals: true });
+const phoneRates = options['phone-rates'].split(',').map(Number).filter((rate) => rate > 0);
 const [site, fixtures] = positionals;
 const before = options.before;
 const rounds = Number(options.rounds);
@@ -37,6 +47,16 @@ if (!site || !fixtures || !(rounds >= 1)) {
 }
 const kScreenSeconds = 10;
 const kViewport = { width: 960, height: 720, deviceScaleFactor: 1 };
+const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+// The clock's step, and the steps the intro waits for when no key cuts it short: each
+// column of the first ripple, each row of the second, and two for every place of the
+// figure's three runs.
+const kClockStepMs = (1000 * 65536) / 1193182;
+const kIntroSteps = (260 - 50 + 1) + (110 - 60 + 1) + 3 * (250 - 40 + 1) * 2;
+// A game's pass, and how many of them the runner at level 9 waits between its tries: its
+// pace count runs from 1 up to the level and tries at the level.
+const kPassMs = 25;
+const kRunnerPasses = 9;
 useGlyphs(loadGlyphs(fixtures));
 const palette = JSON.parse(execFileSync(fixtures, ['palette'], { encoding: 'utf8' }));
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
@@ -44,7 +64,8 @@ const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: '
 // Runs in the page before its own scripts: the moment of the first picture, and the wasm
 // memory with every growth of it.
 function watchPage() {
-  window.nimboBench = { firstPicture: null, memories: [], grows: 0, puts: 0, putPixels: 0, timers: 0, frames: 0, lastFrameAt: 0 };
+  window.nimboBench = { firstPicture: null, memories: [], grows: 0, puts: 0, putPixels: 0, timers: 0, frames: 0, inPicture: false,
+    pictureTimes: [], inputTimes: [], rects: null, keysShown: [] };
   const bench = window.nimboBench;
   // What the page asks of the browser: the rectangles it draws, with their pixels, the
   // pictures they make (the drawings of one task), and the timers it sets.
@@ -53,15 +74,33 @@ function watchPage() {
     if (bench.firstPicture === null) bench.firstPicture = performance.now();
     ++bench.puts;
     bench.putPixels += args.length >= 7 ? args[5] * args[6] : args[0].width * args[0].height;
-    if (performance.now() - bench.lastFrameAt > 1) ++bench.frames;
-    bench.lastFrameAt = performance.now();
+    // The first drawing of a task starts a picture; the task's others belong to it, however
+    // long a slow processor takes for them.
+    if (!bench.inPicture) {
+      bench.inPicture = true;
+      queueMicrotask(() => (bench.inPicture = false));
+      ++bench.frames;
+      bench.pictureTimes.push(performance.now());
+    }
+    if (bench.rects && args.length >= 7) bench.rects.push({ at: performance.now(), x: args[3], y: args[4], width: args[5], height: args[6] });
     return put.apply(this, args);
   };
+  // The moments of the player's touches and keys, as the page's clock has them.
+  for (const type of ['pointerdown', 'keydown']) window.addEventListener(type, (event) => bench.inputTimes.push(event.timeStamp), true);
   const setTimer = window.setTimeout;
   window.setTimeout = function (...args) {
     ++bench.timers;
     return setTimer.apply(this, args);
   };
+  // When the page's touch keys change: the game waits for something else from then on.
+  document.addEventListener('DOMContentLoaded', () => {
+    const keys = document.getElementById('keys');
+    if (!keys) return;
+    new MutationObserver(() => {
+      const shown = [...keys.querySelectorAll('button:not([hidden])')].map((button) => button.dataset.key).join(' ');
+      if (bench.keysShown.length === 0 || bench.keysShown[bench.keysShown.length - 1].shown !== shown) bench.keysShown.push({ at: performance.now(), shown });
+    }).observe(keys, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
+  });
   const grow = WebAssembly.Memory.prototype.grow;
   WebAssembly.Memory.prototype.grow = function (...args) {
     ++window.nimboBench.grows;
@@ -163,14 +202,19 @@ function browserSpent(before, after) {
 // A new tab, and the renderer process that runs it: the one that spends the second the
 // tab is made to spend. (A new tab does not always get a new process: Chromium keeps one
 // spare and hands it out.)
-async function openTab(chromium, url) {
+// On a phone (rate: how many times slower its processor is) the tab has the phone's screen
+// and the throttled processor from its start; a tab that only watches the pace is left
+// alone (findRenderer false), since the second spent would hold the game up.
+async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRenderer = true } = {}) {
   const page = await chromium.browser.newPage();
-  await page.setViewport(kViewport);
+  await page.setViewport(viewport);
+  if (rate > 1) await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate });
   await page.evaluateOnNewDocument(watchPage);
   await page.evaluateOnNewDocument(scalerSource);
   await page.goto(url, { waitUntil: 'load' });
   await waitInPage(page, () => window.nimboBench.firstPicture !== null);
   const firstPicture = await page.evaluate(() => window.nimboBench.firstPicture);
+  if (!findRenderer) return { page, pid: null, firstPicture };
   const pids = rendererPids(chromium);
   const spentBefore = pids.map(cpuSeconds);
   await page.evaluate(() => {
@@ -179,14 +223,17 @@ async function openTab(chromium, url) {
   });
   const spent = pids.map((pid, i) => cpuSeconds(pid) - spentBefore[i]);
   const most = spent.indexOf(Math.max(...spent));
-  if (spent[most] < 0.5) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
+  if (spent[most] < 0.5 / rate) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
   // The second spent holds back the page's timers; what they catch up on is not the screen's.
   await new Promise((resolve) => setTimeout(resolve, 1000));
   return { page, pid: pids[most], firstPicture, chromium };
 }
 
 function counts(page) {
-  return page.evaluate(() => ({ ...window.nimboBench, memories: undefined }));
+  return page.evaluate(() => {
+    const { puts, putPixels, timers, frames } = window.nimboBench;
+    return { puts, putPixels, timers, frames };
+  });
 }
 
 // The renderer's processor time in per cent of a core over the screen's seconds, and what
@@ -231,30 +278,139 @@ function median(values) {
 }
 
 // One site's screens in one tab, each for its seconds, in the order a player meets them.
-async function measureScreens(chromium, url) {
-  const game = await openTab(chromium, url);
+// How the benchmark plays: with the keyboard, or on a phone by touch.
+function keyboardControls(page) {
+  return {
+    press: (key) => press(page, key),
+    answer: (level, field) => answerOptions(page, level, field),
+    pressArrow: (arrow) => press(page, arrow),
+  };
+}
+
+function touchControls(page) {
+  const fingers = new Fingers(page);
+  const tap = async (key) => tapKey(page, fingers, key);
+  return {
+    fingers,
+    press: tap,
+    async answer(level, field) {
+      await waitForText(page, 4, 'Level of slowlyness (0-9):');
+      for (const key of [...level, 'Enter']) await tap(key);
+      await waitForText(page, 7, '0-4:');
+      for (const key of [...field, 'Enter']) await tap(key);
+      return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
+    },
+    pressArrow: (arrow) => tapArrow(page, fingers, arrow),
+  };
+}
+
+async function measureScreens(chromium, url, tabOptions = {}) {
+  const game = await openTab(chromium, url, tabOptions);
   const { page } = game;
+  const { press, answer, pressArrow } = tabOptions.touch ? touchControls(page) : keyboardControls(page);
   const rows = new Map();
   const startMemory = await memoryBytes(page);
   rows.set('intro ripple', await measure(game));
-  await press(page, 'Escape');
+  await press('Escape');
   await waitForText(page, 23, 'Press (Enter)');
-  await press(page, 'Enter');
+  await press('Enter');
   await waitForText(page, 23, 'Press (Esc) to continue');
   rows.set('title', await measure(game));
-  await press(page, 'Escape');
+  await press('Escape');
   await waitForText(page, 1, 'Welcome!');
   rows.set('menu', await measure(game));
-  await press(page, '1');
-  await answerOptions(page, '9', '0');
+  await press('1');
+  await answer('9', '0');
   rows.set('game at level 9', await measure(game));
-  await chase(page);
+  await chase(page, { pressArrow });
   rows.set('result banner', await measure(game));
   const endMemory = await memoryBytes(page);
   const grows = await page.evaluate(() => window.nimboBench.grows);
   await page.close();
   const grew = grows > 0 || endMemory.some((bytes, i) => bytes !== startMemory[i]);
   return { rows, firstPicture: game.firstPicture, memory: { startMemory, endMemory, grows, grew } };
+}
+
+// Clock steps in which no picture came, over the moments of the pictures.
+function missedSteps(times) {
+  let missed = 0;
+  for (let i = 1; i < times.length; ++i) missed += Math.max(0, Math.round((times[i] - times[i - 1]) / kClockStepMs) - 1);
+  return missed;
+}
+
+// The runner's pictures at level 9 against its schedule of a try every ninth pass: how
+// far the schedule's length drifted, and the largest distance of a picture from it.
+function scheduleOf(times) {
+  const period = kRunnerPasses * kPassMs;
+  const steps = times.map((t) => Math.round((t - times[0]) / period));
+  const last = steps[steps.length - 1];
+  const drift = last > 0 ? (100 * (times[times.length - 1] - times[0])) / (last * period) - 100 : NaN;
+  const offsets = times.map((t, i) => Math.abs(t - times[0] - steps[i] * period));
+  return { drift, largest: Math.max(...offsets), pictures: times.length };
+}
+
+// The page's pictures in the next seconds.
+async function picturesFor(page, seconds) {
+  const from = await page.evaluate(() => performance.now());
+  await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
+  return page.evaluate((from) => window.nimboBench.pictureTimes.filter((t) => t >= from), from);
+}
+
+// How long after each touch or key the hunter's cell was drawn: the first rectangle drawn
+// after the input inside the field's top-left corner, where the hunter steps to and fro
+// between the first two cells (the runner stays far from it).
+async function answerTimes(page, inputs, send) {
+  const corner = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const { destination } = window.nimboReference.fitPicture(canvas.width, canvas.height);
+    return { right: destination.x + (33 * destination.width) / 320, bottom: destination.y + (22 * destination.height) / 200 };
+  });
+  const times = [];
+  for (let i = 0; i < inputs; ++i) {
+    const mark = await page.evaluate(() => {
+      window.nimboBench.rects = [];
+      return window.nimboBench.inputTimes.length;
+    });
+    await send(i % 2 ? 'ArrowLeft' : 'ArrowRight');
+    // Apart by a while that falls at another moment of the pass each time.
+    await new Promise((resolve) => setTimeout(resolve, 250 + 37 * (i % 7)));
+    const { input, rects } = await page.evaluate((mark) => ({ input: window.nimboBench.inputTimes[mark], rects: window.nimboBench.rects }), mark);
+    const drawn = rects.find((rect) => rect.at > input && rect.x < corner.right && rect.y < corner.bottom);
+    if (input !== undefined && drawn) times.push(drawn.at - input);
+  }
+  await page.evaluate(() => (window.nimboBench.rects = null));
+  return { median: median(times), slowest: Math.max(...times), count: times.length, of: inputs };
+}
+
+// A phone's pace in a tab left alone from its start: the intro uncut, from its first
+// picture to the title's wait for a key, when the page's Enter key shows; the title's letters; a game's passes; and how soon
+// the hunter answers a touch on the pad and a key.
+async function measurePhonePace(chromium, url, rate) {
+  const { page } = await openTab(chromium, url, { viewport: kPhone, rate, findRenderer: false });
+  const controls = touchControls(page);
+  const start = await page.evaluate(() => window.nimboBench.firstPicture);
+  const titleWaits = () => window.nimboBench.keysShown.find((change) => change.shown === 'Enter');
+  await page.waitForFunction(titleWaits, { polling: 200, timeout: 3 * kIntroSteps * kClockStepMs });
+  const end = (await page.evaluate(titleWaits)).at;
+  const intro = { seconds: (end - start) / 1000, ideal: (kIntroSteps * kClockStepMs) / 1000 };
+  await waitForText(page, 23, 'Press (Enter)');
+  await controls.press('Enter');
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  const title = await picturesFor(page, kScreenSeconds);
+  await controls.press('Escape');
+  await waitForText(page, 1, 'Welcome!');
+  await controls.press('1');
+  await controls.answer('9', '0');
+  const passes = scheduleOf(await picturesFor(page, kScreenSeconds));
+  const touch = await answerTimes(page, 20, (arrow) => controls.pressArrow(arrow));
+  // The first key hides the touch keys, and the picture takes their room.
+  await press(page, 'Shift');
+  await waitInPage(page, () => !document.body.classList.contains('touch'));
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const key = await answerTimes(page, 20, (arrow) => press(page, arrow));
+  const refreshMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame((a) => requestAnimationFrame((b) => resolve(b - a)))));
+  await page.close();
+  return { intro, titleMissed: missedSteps(title), titlePictures: title.length, passes, touch, key, refreshMs };
 }
 
 // A site served from its own folder below the server's, beside a copy of the limit page
@@ -270,6 +426,44 @@ function placeSite(root, name, folder) {
   const firstLimit = readFileSync(fileURLToPath(new URL('web_first_limit.html', import.meta.url)), 'utf8');
   writeFileSync(join(placed, 'bench-first-limit.html'), firstLimit.replaceAll('../game/GAME_WASM', 'bench-first-limit.wasm'));
   return placed;
+}
+
+// The phone: its pace at each throttling and unthrottled, and each screen's processor time
+// beside the desktop-sized page's (desktop: that site's rounds, when measured).
+async function measurePhone(chromium, url, desktop) {
+  const line = (cells) => `| ${cells.join(' | ')} |`;
+  const rates = [1, ...phoneRates];
+  const paces = [];
+  for (const rate of rates) paces.push(await measurePhonePace(chromium, url, rate));
+  const cpus = [];
+  for (const rate of rates) cpus.push((await measureScreens(chromium, url, { viewport: kPhone, rate, touch: true })).rows);
+  const name = (rate) => (rate === 1 ? 'phone, not throttled' : `phone, ${rate}x slower`);
+  console.log(`\nThe phone: 390 x 844 CSS pixels at ratio 3, touch, the processor throttled by Chromium\n`);
+  console.log(line(['', ...rates.map(name), 'goal']));
+  console.log(line(['---', ...rates.map(() => '---'), '---']));
+  const answerGoal = (p) => kPassMs + p.refreshMs;
+  console.log(line([`intro length, s (clock: ${paces[0].intro.ideal.toFixed(2)})`, ...paces.map((p) => `${p.intro.seconds.toFixed(2)} (${(100 * (p.intro.seconds / p.intro.ideal - 1)).toFixed(2)} %)`), 'within 0.5 %']));
+  console.log(line([`title: clock steps without a picture in ${kScreenSeconds} s`, ...paces.map((p) => `${p.titleMissed} (${p.titlePictures} pictures)`), '0']));
+  console.log(line(['game at level 9: the runner\'s schedule, drift / largest offset', ...paces.map((p) => `${p.passes.drift.toFixed(2)} % / ${p.passes.largest.toFixed(1)} ms (${p.passes.pictures} pictures)`), `offset < one pass (${kPassMs} ms)`]));
+  for (const [what, of] of [['touch on the pad', 'touch'], ['arrow key', 'key']]) {
+    console.log(line([`${what} to the moved hunter drawn, ms (median / slowest)`, ...paces.map((p) => `${p[of].median.toFixed(1)} / ${p[of].slowest.toFixed(1)} (${p[of].count} of ${p[of].of})`),
+      `<= a pass and a frame (${answerGoal(paces[0]).toFixed(1)} ms)`]));
+  }
+  // Chromium throttles by keeping the renderer busy, so the processor time of a throttled
+  // tab is not the phone's; the phone does the phone-sized page's work that many times
+  // slower, so its core spends that many times the unthrottled share.
+  console.log(`\nProcessor time a screen, % of one core of this machine (the renderer, all its threads), and what a phone's core that many times slower spends on the phone-sized page's work\n`);
+  const heads = ['screen', ...(desktop ? ['desktop-sized page'] : []), 'phone-sized page', ...phoneRates.map((rate) => `a ${rate}x slower phone's core`),
+    ...phoneRates.map((rate) => `measured while throttled ${rate}x`)];
+  console.log(line(heads));
+  console.log(line(heads.map(() => '---')));
+  for (const screen of cpus[0].keys()) {
+    const cells = [screen];
+    if (desktop) cells.push(median(desktop.rounds.map((r) => r.rows.get(screen).cpu)).toFixed(2));
+    const phone = cpus[0].get(screen).cpu;
+    cells.push(phone.toFixed(2), ...phoneRates.map((rate) => (rate * phone).toFixed(1)), ...phoneRates.map((rate, i) => cpus[i + 1].get(screen).cpu.toFixed(1)));
+    console.log(line(cells));
+  }
 }
 
 async function main() {
@@ -297,6 +491,10 @@ async function main() {
       entry.firstVisitPicture = firstVisit.firstPicture;
       await firstVisit.page.close();
       entry.rounds = [];
+    }
+    if (options['phone-only']) {
+      await measurePhone(chromium, `${server.url}now/`, null);
+      return;
     }
     // The sites take turns, each after the limit page, so that a machine busier at one
     // time than another weighs on them all alike; every other round the other goes first,
@@ -370,6 +568,7 @@ async function main() {
     console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)),
       now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)']));
     for (const entry of sites) console.log(`\n${entry.name}: the first visit loaded ${entry.size.files.join(' ')}; ${entry.worker}`);
+    if (phoneRates.length > 0) await measurePhone(chromium, `${server.url}now/`, now.rounds.length > 0 ? now : null);
   } finally {
     await chromium.stop();
     await server.stop();

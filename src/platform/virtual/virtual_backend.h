@@ -57,6 +57,13 @@ class VirtualBackend : public Backend {
   const std::vector<std::string>& Errors() const { return errors_; }
   // The warnings it gave without stopping.
   const std::vector<std::string>& Warnings() const { return warnings_; }
+  // What the program said it waited for, in order, each with whether a game was on.
+  struct Awaited {
+    AwaitedKeys keys;
+    bool in_game;
+    bool operator==(const Awaited&) const = default;
+  };
+  const std::vector<Awaited>& AwaitedSoFar() const { return awaited_; }
 
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
@@ -66,6 +73,7 @@ class VirtualBackend : public Backend {
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
   void ReportWarning(const std::string& message) override;
+  void AwaitKeys(AwaitedKeys keys, bool in_game) override { awaited_.push_back({keys, in_game}); }
 
  private:
   struct Scheduled {
@@ -84,6 +92,7 @@ class VirtualBackend : public Backend {
   std::deque<Hook> hooks_;        // kept in time order
   std::vector<std::string> errors_;
   std::vector<std::string> warnings_;
+  std::vector<Awaited> awaited_;
   std::vector<RecordedTone> tones_;
   std::vector<std::uint8_t> shown_pixels_;
   int present_count_ = 0;

@@ -23,7 +23,10 @@ struct PageEvent {
 // when something is waiting already.
 void nimbo_wait(double milliseconds);
 void nimbo_next_event(PageEvent* event);
-// The offered file's bytes, into room for PageEvent::file_size of them.
+// The offered file's bytes, into room for PageEvent::file_size of them. The page reads
+// no file larger than the given size: such a file is offered by its name and size alone,
+// and nothing is taken for it.
+void nimbo_take_files_up_to(double bytes);
 void nimbo_take_file(char* bytes);
 
 // The local time of day, in milliseconds since midnight.
@@ -60,6 +63,10 @@ int nimbo_read_pads(double* readings, int most_slots);
 int nimbo_hold_storage(double longest_wait_ms);
 void nimbo_keep_storage();
 void nimbo_release_storage();
+
+// What the game waits for now (nimbo::AwaitedKeys as a number, 0 for nothing) and whether
+// a game or its result is on: the page shows the touch keys for it and keeps the screen on.
+void nimbo_await_keys(int keys, int in_game);
 
 // A notice (0) or an error (1) over the picture and in the console, in UTF-8.
 void nimbo_show_message(int kind, const char* text);

@@ -21,6 +21,12 @@ static_assert(offsetof(PageEvent, file_size) == 24 && offsetof(PageEvent, code) 
                   offsetof(PageEvent, text) == 92 && sizeof(PageEvent) == 348,
               "web/nimbo_library.js writes the page's events at these places");
 
+static_assert(static_cast<int>(AwaitedKeys::None) == 0 && static_cast<int>(AwaitedKeys::AnyKey) == 1 &&
+                  static_cast<int>(AwaitedKeys::Escape) == 2 && static_cast<int>(AwaitedKeys::MenuChoice) == 3 &&
+                  static_cast<int>(AwaitedKeys::Arrows) == 4 && static_cast<int>(AwaitedKeys::Number) == 5 &&
+                  static_cast<int>(AwaitedKeys::Name) == 6,
+              "web/nimbo_library.js knows the awaited keys by these numbers");
+
 // The gamepads the page reads at most; the Gamepad API has four slots.
 constexpr int kPadSlots = 4;
 // The canvas's pixels live in the program's memory, which is fixed at start. Past this
@@ -104,8 +110,13 @@ void WebBackend::TakePageEvents() {
         pads_found_ = true;
         break;
       case PageEvent::kFileOffered: {
-        OfferedFile file{event.text, std::string(static_cast<std::size_t>(event.file_size), '\0')};
-        nimbo_take_file(file.bytes.data());
+        const auto size = static_cast<std::size_t>(event.file_size);
+        OfferedFile file{event.text, size, {}};
+        // The page has not read a file larger than the handler takes.
+        if (size <= largest_file_) {
+          file.bytes.resize(size);
+          nimbo_take_file(file.bytes.data());
+        }
         files_offered_.push_back(std::move(file));
         break;
       }
@@ -126,7 +137,7 @@ void WebBackend::PumpInput(std::vector<InputEvent>& events) {
   std::vector<OfferedFile> files = std::move(files_offered_);
   files_offered_.clear();
   for (const OfferedFile& file : files) {
-    if (file_handler_) file_handler_(file.name, file.bytes);
+    if (file_handler_) file_handler_(file.name, file.size, file.bytes);
   }
 }
 
@@ -215,6 +226,10 @@ void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   }
 }
 
+void WebBackend::AwaitKeys(AwaitedKeys keys, bool in_game) {
+  nimbo_await_keys(static_cast<int>(keys), in_game ? 1 : 0);
+}
+
 void WebBackend::ReportError(const std::string& message) { nimbo_show_message(1, message.c_str()); }
 
 void WebBackend::ReportWarning(const std::string& message) { ShowNotice(message); }
@@ -230,6 +245,12 @@ bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
     throw;
   }
   return true;
+}
+
+void WebBackend::SetFileHandler(FileHandler handler, std::size_t largest_bytes) {
+  file_handler_ = std::move(handler);
+  largest_file_ = largest_bytes;
+  nimbo_take_files_up_to(static_cast<double>(largest_bytes));
 }
 
 void WebBackend::KeepStorage() { nimbo_keep_storage(); }

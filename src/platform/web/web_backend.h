@@ -4,6 +4,7 @@
 // through the page (web/nimbo_library.js). Every wait gives the browser its turn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ class WebBackend : public Backend {
   void PlayTones(const std::vector<Tone>& tones) override;
   void ReportError(const std::string& message) override;
   void ReportWarning(const std::string& message) override;
+  void AwaitKeys(AwaitedKeys keys, bool in_game) override;
 
   bool HoldStorage(std::int64_t longest_wait_micros) override;
   void KeepStorage() override;
@@ -39,9 +41,10 @@ class WebBackend : public Backend {
   bool HoldMakesTemporariesStale() const override { return true; }
 
   // A file the player dropped on the page or chose, handed over at the next poll, when
-  // the game can take it in. Its name and bytes.
-  using FileHandler = std::function<void(const std::string& name, const std::string& bytes)>;
-  void SetFileHandler(FileHandler handler) { file_handler_ = std::move(handler); }
+  // the game can take it in: its name, its size and its bytes. The bytes of a file larger
+  // than the largest the handler takes are never read: they are left empty.
+  using FileHandler = std::function<void(const std::string& name, std::size_t size, const std::string& bytes)>;
+  void SetFileHandler(FileHandler handler, std::size_t largest_bytes);
   // Done under every hold of the storage once what other tabs saved is in, before the
   // game reads or writes: a first visit finds no lists and is given the shipped ones. It
   // may end the program (FailProgram), which lets go of the hold.
@@ -53,6 +56,7 @@ class WebBackend : public Backend {
  private:
   struct OfferedFile {
     std::string name;
+    std::size_t size;
     std::string bytes;
   };
 
@@ -81,6 +85,7 @@ class WebBackend : public Backend {
   bool pads_found_ = false;
   std::vector<OfferedFile> files_offered_;
   FileHandler file_handler_;
+  std::size_t largest_file_ = 0;
   StoragePreparation prepare_storage_;
 
   common::ToneSynthesizer synthesizer_;

@@ -2,6 +2,8 @@
 // The game's page as the browser test drives it: opened with the test's listeners in
 // place, its picture read through the test build's hooks, keys sent as a keyboard does.
 import assert from 'node:assert/strict';
+import { cpSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { kDeadlineMs, waitInPage } from './site.mjs';
 import { arrowTowards, findPieces, readText } from './picture.mjs';
 import { scalerSource } from './reference_scaler.mjs';
@@ -28,7 +30,21 @@ export function usePictureReader(read) {
 // the rectangle it covered, and what became of every key event once the page had it.
 function installWatchers() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  window.nimboWatch = { puts: [], keys: [] };
+  window.nimboWatch = { puts: [], keys: [], persistAsked: 0, messages: [] };
+  // Every text the page's message showed, also those a key has hidden since.
+  document.addEventListener('DOMContentLoaded', () => {
+    const message = document.getElementById('message');
+    new MutationObserver(() => {
+      if (!message.hidden && message.textContent) window.nimboWatch.messages.push(message.textContent);
+    }).observe(message, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+  if (typeof StorageManager != 'undefined' && StorageManager.prototype.persist) {
+    const persist = StorageManager.prototype.persist;
+    StorageManager.prototype.persist = function () {
+      ++window.nimboWatch.persistAsked;
+      return persist.call(this);
+    };
+  }
   CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
     const [x = 0, y = 0, width = image.width, height = image.height] = dirty;
     window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height });
@@ -50,26 +66,57 @@ function installWatchers() {
   };
 }
 
-// Opens the game in a new tab; denyStorage takes IndexedDB away from the page, as a
-// browser that blocks storage does.
-export async function openGame(browser, url, { denyStorage = false } = {}) {
+// Takes IndexedDB away from the page, as a browser that blocks storage does.
+function denyStorage() {
+  delete Window.prototype.indexedDB;
+  delete window.indexedDB;
+  Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
+}
+
+// What runs in the page before its own scripts.
+const kPreloads = [installSpeakerTap, installWatchers, scalerSource];
+
+// A copy of the site whose page runs the test's scripts first, for an engine whose
+// driver cannot run them before the page's own: with "deny-storage" in its query the
+// page is without storage. The offline copy keeps them too.
+export function copySiteWithPreloads(site, folder) {
+  cpSync(site, folder, { recursive: true });
+  const page = join(folder, 'index.html');
+  const scripts = kPreloads.map((preload) => (typeof preload === 'string' ? preload : `(${preload})();`)).join('\n');
+  const preload = `<script>if (location.search.includes('deny-storage')) (${denyStorage})();\n${scripts}</script>`;
+  // Just after the character set, which must come within the page's first bytes.
+  const charset = '<meta charset="utf-8">';
+  const html = readFileSync(page, 'utf8');
+  assert.ok(html.includes(charset), `the page has no ${charset}`);
+  writeFileSync(page, html.replace(charset, `${charset}\n${preload}`));
+}
+
+// Opens the game in a new tab; denyStorage takes IndexedDB away from the page; viewport
+// gives the tab a phone's or a tablet's screen before the page loads; beforeLoad runs more
+// of the test's own in the page before its scripts (in engines whose driver can).
+export async function openGame(browser, url, { denyStorage: withoutStorage = false, viewport = null, beforeLoad = [] } = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport(viewport);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   page.on('console', (message) => {
     if (message.type() === 'error') console.log(`page console: ${message.text()}`);
   });
-  if (denyStorage) {
-    await page.evaluateOnNewDocument(() => {
-      delete Window.prototype.indexedDB;
-      delete window.indexedDB;
-      Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true });
-    });
+  if (browser.preloadsInSite) {
+    await page.goto(withoutStorage ? `${url}?deny-storage` : url);
+  } else {
+    if (withoutStorage) await page.evaluateOnNewDocument(denyStorage);
+    for (const preload of [...kPreloads, ...beforeLoad]) await page.evaluateOnNewDocument(preload);
+    await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
   }
-  await page.evaluateOnNewDocument(installSpeakerTap);
-  await page.evaluateOnNewDocument(installWatchers);
-  await page.evaluateOnNewDocument(scalerSource);
-  await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
-  await waitForPictures(page, 1);
+  try {
+    await waitForPictures(page, 1);
+  } catch (error) {
+    const state = await page.evaluate(() => ({
+      at: location.href, ready: document.readyState, served: Boolean(navigator.serviceWorker && navigator.serviceWorker.controller),
+      shows: document.body ? document.body.innerText.slice(0, 300) : '', game: typeof Module !== 'undefined',
+    })).catch((why) => String(why));
+    throw new Error(`${error.message}; the page: ${JSON.stringify(state)}`);
+  }
   return page;
 }
 
@@ -92,8 +139,11 @@ export async function picture(page) {
   return readPicture(page);
 }
 
+// Keys whose puppeteer names WebDriver does not know, by its own names.
+const kWebDriverNames = { Space: ' ', NumpadEnter: '\ue007' };
+
 export async function press(page, key) {
-  await page.keyboard.press(key);
+  await page.keyboard.press(sendsKeysOverDevTools ? key : kWebDriverNames[key] ?? key);
 }
 
 // Looks at the picture every 50 ms until the test on it holds, and gives the picture.
@@ -136,11 +186,21 @@ export async function answerOptions(page, level, field) {
   return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
 }
 
+// The steps a hold of an arrow gives by the game's own repeat: the press, then a repeat
+// half a second after it and 30 a second from then on while the key is held. The game
+// sees the press and the release only at its next pass, 40 a second, so a repeat due
+// within a pass of the release may fall either way.
+export function stepsOfHold(heldMs) {
+  const repeats = (ms) => (ms < 500 ? 0 : Math.floor(((ms - 500) * 30) / 1000) + 1);
+  return { fewest: 1 + repeats(heldMs - 50), most: 1 + repeats(heldMs + 25) };
+}
+
 const atResult = (shown) => textOf(shown)[0].includes('You have won !!!');
 
 // Chases the runner around the walls, a step at a time: the arrow along a shortest way,
-// then a wait for the hunter to stand elsewhere, until the result screen shows.
-export async function chase(page, { everyStep = async () => {} } = {}) {
+// pressed by pressArrow (a key by default), then a wait for the hunter to stand
+// elsewhere, until the result screen shows.
+export async function chase(page, { everyStep = async () => {}, pressArrow = (arrow) => press(page, arrow) } = {}) {
   let steps = 0;
   let shown = await picture(page);
   while (!atResult(shown)) {
@@ -151,7 +211,7 @@ export async function chase(page, { everyStep = async () => {} } = {}) {
     }
     const arrow = arrowTowards(shown, hunter, runner);
     assert.ok(arrow, `no way from ${JSON.stringify(hunter)} to ${JSON.stringify(runner)}`);
-    await press(page, arrow);
+    await pressArrow(arrow);
     shown = await waitForPicture(page, (next) => {
       if (atResult(next)) return true;
       const moved = findPieces(next).hunter;
@@ -199,8 +259,29 @@ export async function keysSeen(page) {
 }
 
 // Keys beyond puppeteer's US layout (a German keyboard's u-umlaut, the keypad without
-// NumLock) go straight through the DevTools protocol, as the keyboard would send them.
+// NumLock). In Chromium they go straight through the DevTools protocol, as the keyboard
+// would send them; elsewhere as WebDriver's keys of the same name and place.
+let sendsKeysOverDevTools = true;
+export function useEngine(name) {
+  sendsKeysOverDevTools = name === 'chromium';
+}
+
+function webDriverKey({ key, code = '' }) {
+  const digit = /^Numpad(\d)$/.exec(code);
+  if (digit && key === digit[1]) return String.fromCharCode(0xe01a + Number(digit[1]));
+  if (code === 'NumpadDecimal' && key === '.') return '\ue028';
+  const cursor = { Numpad4: ['ArrowLeft', '\ue058'], Numpad8: ['ArrowUp', '\ue059'], Numpad6: ['ArrowRight', '\ue05a'], Numpad2: ['ArrowDown', '\ue05b'] }[code];
+  if (cursor && cursor[0] === key) return cursor[1];
+  assert.equal([...key].length, 1, `no WebDriver key for ${key} (${code})`);
+  return key;
+}
+
 export async function sendKey(page, { key, code, text, keyCode, location = 0, autoRepeat = false, up = true }) {
+  if (!sendsKeysOverDevTools) {
+    const value = webDriverKey({ key, code });
+    await (up ? page.keyboard.press(value) : page.keyboard.down(value));
+    return;
+  }
   const session = page.keySession ?? (page.keySession = await page.createCDPSession());
   const common = { key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode, location, isKeypad: location === 3 };
   await session.send('Input.dispatchKeyEvent', { type: text ? 'keyDown' : 'rawKeyDown', text, unmodifiedText: text, autoRepeat, ...common });
@@ -208,3 +289,24 @@ export async function sendKey(page, { key, code, text, keyCode, location = 0, au
 }
 
 export const kUUmlaut = { key: '\u00fc', code: 'BracketLeft', text: '\u00fc', keyCode: 186 };
+
+// The page's message over the picture, as the player reads it; empty when none is up.
+export async function messageShown(page) {
+  return page.evaluate(() => {
+    const message = document.getElementById('message');
+    return message.hidden ? '' : message.textContent;
+  });
+}
+
+// Waits until the page's message has shown a text that matches the pattern, and gives
+// that text: a notice may be gone again by the time the test looks.
+export async function waitForMessage(page, pattern) {
+  try {
+    const found = await waitInPage(page, (source) => window.nimboWatch.messages.find((text) => new RegExp(source, 's').test(text)),
+      pattern.source);
+    return found.jsonValue();
+  } catch (error) {
+    const shown = await page.evaluate(() => window.nimboWatch.messages);
+    throw new Error(`no message ${pattern}; the page showed ${JSON.stringify(shown)}`, { cause: error });
+  }
+}

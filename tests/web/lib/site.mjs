@@ -47,6 +47,7 @@ export async function serveFolder(folder, { keepLog = false } = {}) {
   const exited = new Promise((resolve) => server.once('exit', resolve));
   return {
     url: `http://127.0.0.1:${port}/`,
+    port,
     pid: server.pid,
     log: () => log,
     async stop() {
@@ -80,7 +81,7 @@ export function descendantsOf(pid) {
   return found;
 }
 
-async function waitUntilGone(pids) {
+export async function waitUntilGone(pids) {
   const deadline = Date.now() + kDeadlineMs;
   for (;;) {
     const left = pids.filter((pid) => existsSync(`/proc/${pid}`) && !readFileSync(`/proc/${pid}/stat`, 'utf8').includes(') Z '));
@@ -102,16 +103,21 @@ function isExecutable(path) {
   }
 }
 
-// Debian's Chromium, found on PATH, or wherever NIMBO_CHROMIUM says.
-export function findChromium() {
-  if (process.env.NIMBO_CHROMIUM) return process.env.NIMBO_CHROMIUM;
+// A browser found on PATH by one of its names, or wherever the variable says.
+export function findBrowser(variable, names, what) {
+  if (process.env[variable]) return process.env[variable];
   for (const folder of (process.env.PATH || '').split(delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
+    for (const name of names) {
       const path = join(folder, name);
       if (isExecutable(path)) return path;
     }
   }
-  throw new Error('Chromium was not found on PATH; install it (tools/install-deps.sh --tests) or set NIMBO_CHROMIUM');
+  throw new Error(`${what} was not found on PATH; install it (tools/install-deps.sh --tests) or set ${variable}`);
+}
+
+// Debian's Chromium, found on PATH, or wherever NIMBO_CHROMIUM says.
+export function findChromium() {
+  return findBrowser('NIMBO_CHROMIUM', ['chromium', 'chromium-browser'], 'Chromium');
 }
 
 // A headless Chromium with a profile of its own, so that every run is a first visit.

@@ -6,6 +6,8 @@ import { readFileSync } from 'node:fs';
 
 // Runs in the page before its own scripts (evaluateOnNewDocument).
 export function installSpeakerTap() {
+  // A page not served securely has no AudioWorklet, and no tap.
+  if (typeof AudioWorkletNode === 'undefined') return;
   const kTap = `registerProcessor('nimbo-speaker-tap', class extends AudioWorkletProcessor {
     process(inputs) {
       const input = inputs[0] && inputs[0][0];
