@@ -935,7 +935,7 @@ mergeInto(LibraryManager.library, {
       }).catch(function(error) {
         ended();
         if (error && error.name === 'AbortError') {
-          done(false);
+          done(false, Boolean(stop.byPlayer));
           return;
         }
         // A lock the browser refuses for another reason is gone without: the lists are
@@ -952,6 +952,7 @@ mergeInto(LibraryManager.library, {
     showWait: function(stop) {
       Nimbo.stopWaiting = function() {
         Nimbo.stopWaiting = null;
+        stop.byPlayer = true;
         stop.abort();
       };
       Nimbo.showMessage(0, Nimbo.waitText);
@@ -1152,8 +1153,12 @@ mergeInto(LibraryManager.library, {
       if (Nimbo.persistenceAsked) return;
       Nimbo.persistenceAsked = true;
       var storage = navigator.storage;
+      // Firefox asks the player first and answers only then; a question left open is no
+      // promise, so the player hears how to keep the times after a few seconds all the same.
       var asked = storage && storage.persist ? storage.persisted().then(function(kept) {
-        return kept || storage.persist();
+        return kept || Promise.race([storage.persist(), new Promise(function(unanswered) {
+          setTimeout(function() { unanswered(false); }, 3000);
+        })]);
       }) : Promise.resolve(false);
       asked.catch(function() { return false; }).then(function(kept) {
         if (kept) return;
@@ -1255,7 +1260,7 @@ mergeInto(LibraryManager.library, {
   nimbo_hold_storage__deps: ['$Nimbo'],
   nimbo_hold_storage: function(longestWaitMs) {
     return Asyncify.handleSleep(function(wakeUp) {
-      Nimbo.holdStorage(longestWaitMs, function(held) { wakeUp(held ? 1 : 0); });
+      Nimbo.holdStorage(longestWaitMs, function(held, playerStopped) { wakeUp(held ? 1 : playerStopped ? 2 : 0); });
     });
   },
 

@@ -38,6 +38,10 @@ struct Tone {
   std::int64_t rest_micros = 0;   // the silence after it
 };
 
+// How a wait for the storage of the best-times files ended: held; another copy held it
+// too long; or the player stopped waiting (Esc), keeping the new times for a later save.
+enum class StorageWait { Held, TooLong, PlayerStopped };
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -79,7 +83,7 @@ class Backend {
   // most the given time while another copy holds it: false then, and nothing is held. By
   // default the files lie in one folder that every copy sees at once, and the locks of
   // that folder are enough.
-  virtual bool HoldStorage(std::int64_t /*longest_wait_micros*/) { return true; }
+  virtual StorageWait HoldStorage(std::int64_t /*longest_wait_micros*/) { return StorageWait::Held; }
   // Makes what was written under the hold last, before the game goes on as if saved.
   virtual void KeepStorage() {}
   virtual void ReleaseStorage() {}

@@ -121,7 +121,9 @@ StorageHold::~StorageHold() {
 }
 
 bool StorageHold::Take(std::int64_t longest_wait_micros) {
-  held_ = CurrentBackend().HoldStorage(longest_wait_micros);
+  const StorageWait wait = CurrentBackend().HoldStorage(longest_wait_micros);
+  held_ = wait == StorageWait::Held;
+  player_stopped_ = wait == StorageWait::PlayerStopped;
   return held_;
 }
 

@@ -147,6 +147,8 @@ class StorageHold {
   // Waits at most the given time while another copy holds the storage: false then.
   bool Take(std::int64_t longest_wait_micros);
   bool Held() const { return held_; }
+  // The last Take was not held because the player stopped waiting.
+  bool PlayerStopped() const { return player_stopped_; }
   // Makes what was written under the hold last; returns once it has.
   void Keep();
   // Under the hold no other copy writes, so every temporary file found beside the lists
@@ -155,6 +157,7 @@ class StorageHold {
 
  private:
   bool held_ = false;
+  bool player_stopped_ = false;
 };
 
 // Closing the window, Ctrl+C or a leave signal asks the game to leave. The handler runs at

@@ -51,7 +51,9 @@ std::string TooLarge(const std::string& shown) { return shown + " is far too lar
 // copies saved is in them then. It waits as long as the folders' locks.
 bool HoldStorage(StorageHold& storage) {
   scores::ForgetLastWait();
-  return storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count());
+  if (storage.Take(std::chrono::duration_cast<std::chrono::microseconds>(scores::LongestWait()).count())) return true;
+  if (storage.PlayerStopped()) scores::NotePlayerStoppedWaiting();
+  return false;
 }
 
 // Opens one list, or says why it cannot be loaded; a linked list is named with where it

@@ -90,6 +90,8 @@ std::string HeldTooLong();
 std::string WhyNotLocked();
 // A new load or save starts: until a wait of its own ends, a lock not had was held too long.
 void ForgetLastWait();
+// The player stopped a wait of the machine's hold of the storage (the page's Esc).
+void NotePlayerStoppedWaiting();
 
 struct Lockable;
 

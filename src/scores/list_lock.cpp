@@ -335,6 +335,8 @@ ListLocks::Waiting::~Waiting() {
 
 void ForgetLastWait() { last_wait_end = WaitEnd::TooLong; }
 
+void NotePlayerStoppedWaiting() { last_wait_end = WaitEnd::PlayerStopped; }
+
 std::string WhyNotLocked() {
   switch (last_wait_end) {
     case WaitEnd::PlayerStopped:

@@ -22,12 +22,12 @@ namespace {
 // bring in lists that another copy saved, or fail as when another copy keeps it.
 class SharedStorageBackend : public VirtualBackend {
  public:
-  bool HoldStorage(std::int64_t longest_wait_micros) override {
+  StorageWait HoldStorage(std::int64_t longest_wait_micros) override {
     steps.push_back("hold");
     waits.push_back(longest_wait_micros);
-    if (held_elsewhere) return false;
+    if (held_elsewhere) return StorageWait::TooLong;
     if (other_copy_saved) other_copy_saved();
-    return true;
+    return StorageWait::Held;
   }
   void KeepStorage() override {
     steps.push_back("keep");

@@ -23,7 +23,7 @@ import {
   waitForPieces, waitForText,
 } from './lib/game_page.mjs';
 import { gridStarted, loadGlyphs } from './lib/picture.mjs';
-import { kDeadlineMs, serveFolder, waitInPage } from './lib/site.mjs';
+import { kDeadlineMs, launchBrowser, serveFolder, waitInPage } from './lib/site.mjs';
 import { findNotes, firstRecordedTune, heardSamples } from './lib/tones.mjs';
 
 const site = process.env.NIMBO_TEST_SITE;
@@ -549,14 +549,24 @@ test('a tab that waits for another\'s hold of the lists says so, and Esc stops t
   await skipToMenu(tab);
   await winUpToTheName(tab, 'Geduld');
   const holder = await holdTheLists();
-  await tab.bringToFront();
-  await press(tab, 'Enter');
-  await waitForMessage(tab, /waits for it.*Esc to stop waiting/s);
-  await press(tab, 'Escape');
-  await waitForText(tab, 1, 'Welcome!');
-  await waitForMessage(tab, /kept and saved with the next save/);
-  assert.doesNotMatch(await messageShown(tab), /waits for it/, 'the wait is still shown after it ended');
-  await holder.evaluate(() => window.releaseLists());
+  // Let go however the wait goes, so that no later test waits for this one's hold.
+  const letGo = () => holder.evaluate(() => window.releaseLists && window.releaseLists());
+  try {
+    await tab.bringToFront();
+    await press(tab, 'Enter');
+    await waitForMessage(tab, /waits for it.*Esc to stop waiting/s);
+    await press(tab, 'Escape');
+    // The game tells in its window, as on the desktop, that the player stopped waiting, and
+    // goes on with a key.
+    await waitForPicture(tab, (shown) => textOf(shown).join(' ').replace(/\s+/g, ' ').includes('the player stopped waiting'), 'the stopped wait told');
+    await waitForText(tab, 23, '(Taste dr\x81cken)');
+    await press(tab, 'Enter');
+    await waitForText(tab, 1, 'Welcome!');
+    await waitForMessage(tab, /kept and saved with the next save/);
+    assert.doesNotMatch(await messageShown(tab), /waits for it/, 'the wait is still shown after it ended');
+  } finally {
+    await letGo();
+  }
   // Leaving saves the time kept.
   await press(tab, '3');
   const left = await waitForMessage(tab, /You have left the game/);

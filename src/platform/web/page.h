@@ -60,7 +60,7 @@ int nimbo_read_pads(double* readings, int most_slots);
 // The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
 // the given time for another tab: 0 then, 1 when held); the push of what was written
 // into IndexedDB (waits); letting go.
-int nimbo_hold_storage(double longest_wait_ms);
+int nimbo_hold_storage(double longest_wait_ms);  // 1 held, 0 held elsewhere too long, 2 the player stopped waiting
 void nimbo_keep_storage();
 void nimbo_release_storage();
 

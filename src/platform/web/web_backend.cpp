@@ -236,15 +236,22 @@ void WebBackend::ReportWarning(const std::string& message) { ShowNotice(message)
 
 void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, message.c_str()); }
 
-bool WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
-  if (nimbo_hold_storage(static_cast<double>(longest_wait_micros) / 1000.0) == 0) return false;
+StorageWait WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
+  switch (nimbo_hold_storage(static_cast<double>(longest_wait_micros) / 1000.0)) {
+    case 0:
+      return StorageWait::TooLong;
+    case 2:
+      return StorageWait::PlayerStopped;
+    default:
+      break;
+  }
   try {
     if (prepare_storage_) prepare_storage_();
   } catch (...) {
     nimbo_release_storage();
     throw;
   }
-  return true;
+  return StorageWait::Held;
 }
 
 void WebBackend::SetFileHandler(FileHandler handler, std::size_t largest_bytes) {

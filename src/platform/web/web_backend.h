@@ -35,7 +35,7 @@ class WebBackend : public Backend {
   void ReportWarning(const std::string& message) override;
   void AwaitKeys(AwaitedKeys keys, bool in_game) override;
 
-  bool HoldStorage(std::int64_t longest_wait_micros) override;
+  StorageWait HoldStorage(std::int64_t longest_wait_micros) override;
   void KeepStorage() override;
   void ReleaseStorage() override;
   bool HoldMakesTemporariesStale() const override { return true; }

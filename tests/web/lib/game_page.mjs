@@ -304,7 +304,8 @@ export async function waitForMessage(page, pattern) {
   try {
     const found = await waitInPage(page, (source) => window.nimboWatch.messages.find((text) => new RegExp(source, 's').test(text)),
       pattern.source);
-    return found.jsonValue();
+    // puppeteer hands back a handle of the page's value, the WebDriver client the value.
+    return typeof found?.jsonValue === 'function' ? found.jsonValue() : found;
   } catch (error) {
     const shown = await page.evaluate(() => window.nimboWatch.messages);
     throw new Error(`no message ${pattern}; the page showed ${JSON.stringify(shown)}`, { cause: error });
