@@ -277,7 +277,7 @@ test('Tab reaches the buttons and back, and types a tab into a line', async () =
     const focused = () => page.evaluate(() => {
       const element = document.activeElement;
       const shown = element && element !== document.body && element.matches(':focus-visible') &&
-        getComputedStyle(element.matches('input') ? element.nextElementSibling : element).outlineStyle !== 'none';
+        getComputedStyle(element.matches('input') ? element.nextElementSibling || element.parentElement : element).outlineStyle !== 'none';
       return { id: element ? element.id : null, shown };
     });
     await page.keyboard.press('Tab');
@@ -296,7 +296,11 @@ test('Tab reaches the buttons and back, and types a tab into a line', async () =
     assert.equal((await focused()).id, 'screen', 'Esc on a button');
     await waitForText(page, 11, 'Torvik Blans presents');
     for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
-    assert.equal((await focused()).id, 'load-lists', 'Tab to the last button');
+    assert.equal((await focused()).id, 'load-lists', 'Tab to the lists\' last button');
+    for (const id of ['todays-runner', 'board-agree', 'board-link']) {
+      await page.keyboard.press('Tab');
+      assert.equal((await focused()).id, id, 'Tab on to the board\'s controls');
+    }
     await page.keyboard.press('Tab');
     assert.ok(['', null].includes((await focused()).id), `the focus stayed in the page: ${JSON.stringify(await focused())}`);
 
