@@ -543,6 +543,13 @@ mergeInto(LibraryManager.library, {
 
     // ---- The page: hidden, shown, lists, full screen ---------------------------------
     listenToPage: function() {
+      // A control of the page clicked with the mouse or a finger gives the keys back to the
+      // game at once; one reached by Tab keeps them, and its click (detail 0) does not count.
+      document.addEventListener('click', function(event) {
+        if (event.detail > 0 && event.target !== Nimbo.nameField && Nimbo.isPageControl(event.target)) {
+          Nimbo.canvas.focus({preventScroll: true});
+        }
+      });
       document.addEventListener('visibilitychange', function() {
         Nimbo.push({kind: document.hidden ? 4 : 5});
         if (document.hidden) {
