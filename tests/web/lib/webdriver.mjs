@@ -248,8 +248,23 @@ class WebDriverBrowser {
 }
 
 // Starts the X server, the driver and a session; stop() ends them all.
-// otherHost is a host name that is to lead to this machine.
-export async function launchWebKit({ viewport = { width: 960, height: 720 }, otherHost } = {}) {
+// otherHost is a host name that is to lead to this machine. A busy machine sometimes
+// leaves the driver's first browser hanging at its start, never answering for its
+// session; that start is given up after a while and made again, a few times.
+export async function launchWebKit(options = {}) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return await launchWebKitOnce(options);
+    } catch (error) {
+      if (attempt === 3) throw error;
+      console.log(`# WebKitGTK did not start (${error.message}); starting it again`);
+    }
+  }
+}
+
+const kSessionStartMs = 90_000;
+
+async function launchWebKitOnce({ viewport = { width: 960, height: 720 }, otherHost } = {}) {
   const x = await startXServer();
   const mapping = await mapHostToLoopback(otherHost);
   const port = await freePort();
@@ -278,6 +293,7 @@ export async function launchWebKit({ viewport = { width: 960, height: 720 }, oth
       }
     });
     const created = await fetch(`${url}/session`, {
+      signal: AbortSignal.timeout(kSessionStartMs),
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({
