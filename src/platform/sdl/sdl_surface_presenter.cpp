@@ -55,7 +55,8 @@ bool SurfacePresenter::Show(const std::uint8_t* picture, const DamageRegion& dam
   const common::WindowPixels pixels{static_cast<std::uint32_t*>(surface->pixels), surface->w, surface->h, surface->pitch};
   pushed_.clear();
   if (whole_window && FreshAndBlack(*surface)) {
-    for (const ScreenRect& rect : common::NotBlack(picture).Rects()) scaler_.DrawRect(picture, colours_, rect, pixels);
+    const DamageRegion coloured = common::NotBlack(picture);
+    for (const ScreenRect& rect : coloured.Rects()) scaler_.DrawRect(picture, colours_, rect, pixels);
   } else if (whole_window) {
     scaler_.DrawWindow(picture, colours_, pixels);
   } else {
