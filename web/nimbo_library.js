@@ -577,24 +577,65 @@ mergeInto(LibraryManager.library, {
 
     // What the first picture need not wait for: the buttons below the game, the offline
     // copy (whose worker fetches the whole site beside the program on a first visit) and
-    // the gamepads.
+    // the gamepads, for a player who plays with one.
     setUpAfterFirstPicture: function() {
       Nimbo.offerFullScreen();
       Nimbo.offerLists();
       Nimbo.keepOfflineCopy();
       Nimbo.sayWhatThisBrowserWithholds();
-      Nimbo.listenToPads();
+      Nimbo.offerPads();
     },
 
-    // Listening for gamepads starts the browser's gamepad service, which holds the page up
-    // for several milliseconds: not before the first picture is on the screen.
-    listenToPads: function() {
-      // The first pad shows itself with its first press, which wakes the game to read it.
-      window.addEventListener('gamepadconnected', function() {
-        Nimbo.padsSeen = true;
-        Nimbo.useTouch(false);
-        Nimbo.push({kind: 8});
+    // Listening for gamepads starts the browser's gamepad service, which then keeps a
+    // core of the browser busy a few per cent of the time for as long as the page is open,
+    // and no Web API tells of a pad without starting it. So the page listens only for a
+    // player who ticks Gamepad below the picture, and from then on at every visit until
+    // it is unticked: a player with a pad ticks it once, and nobody else pays for it. Not
+    // before the first picture either, since the service's start holds the page up.
+    padsKey: 'nimbo-gamepad',
+    padsListening: false,
+    padsDropped: false,
+    offerPads: function() {
+      var box = document.getElementById('gamepad');
+      var wanted = false;
+      try {
+        wanted = localStorage.getItem(Nimbo.padsKey) === 'yes';
+      } catch (error) {
+      }
+      box.checked = wanted;
+      if (wanted) Nimbo.listenToPads(true);
+      box.addEventListener('change', function() {
+        try {
+          if (box.checked) localStorage.setItem(Nimbo.padsKey, 'yes');
+          else localStorage.removeItem(Nimbo.padsKey);
+        } catch (error) {
+          console.warn('Pluck the Nimbo: the choice of a gamepad cannot be kept:', error);
+        }
+        Nimbo.listenToPads(box.checked);
       });
+    },
+
+    padConnected: function() {
+      Nimbo.padsSeen = true;
+      Nimbo.useTouch(false);
+      Nimbo.push({kind: 8});
+    },
+
+    // The first pad shows itself with its first press, which wakes the game to read it.
+    // Unticked, the page lets go of the pads: the game sees them unplugged, so that a
+    // button held then does not stay held.
+    listenToPads: function(wanted) {
+      if (wanted === Nimbo.padsListening) return;
+      Nimbo.padsListening = wanted;
+      if (wanted) {
+        window.addEventListener('gamepadconnected', Nimbo.padConnected);
+        return;
+      }
+      window.removeEventListener('gamepadconnected', Nimbo.padConnected);
+      if (!Nimbo.padsSeen) return;
+      Nimbo.padsSeen = false;
+      Nimbo.padsDropped = true;
+      Nimbo.push({kind: 9});
     },
 
     isFullScreenKey: function(event) {
@@ -874,6 +915,11 @@ mergeInto(LibraryManager.library, {
     // The pads are read only once one has shown itself, so that a page without one
     // never wakes the browser's gamepad service.
     readPads: function(readings, most) {
+      if (Nimbo.padsDropped) {
+        Nimbo.padsDropped = false;
+        for (var word = 0; word < 4; ++word) HEAPF64[(readings >> 3) + word] = 0;
+        return 1;
+      }
       if (!Nimbo.padsSeen || !navigator.getGamepads) return 0;
       var pads = navigator.getGamepads();
       var slots = Math.min(pads.length, most);

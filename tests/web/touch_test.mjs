@@ -297,9 +297,9 @@ test('Tab reaches the buttons and back, and types a tab into a line', async () =
     await waitForText(page, 11, 'Torvik Blans presents');
     for (let i = 0; i < 3; ++i) await page.keyboard.press('Tab');
     assert.equal((await focused()).id, 'load-lists', 'Tab to the lists\' last button');
-    for (const id of ['todays-runner', 'board-agree', 'board-link']) {
+    for (const id of ['gamepad', 'todays-runner', 'board-agree', 'board-link']) {
       await page.keyboard.press('Tab');
-      assert.equal((await focused()).id, id, 'Tab on to the board\'s controls');
+      assert.equal((await focused()).id, id, 'Tab on to the gamepad\'s box and the board\'s controls');
     }
     await page.keyboard.press('Tab');
     assert.ok(['', null].includes((await focused()).id), `the focus stayed in the page: ${JSON.stringify(await focused())}`);

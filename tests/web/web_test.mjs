@@ -462,6 +462,43 @@ test('full screen by the page\'s button', async () => {
   await page.close();
 });
 
+// The browser's gamepad service keeps a core busy while a page listens, so the page
+// listens for a pad only once the player ticks Gamepad, and at every visit after that.
+test('a gamepad plays once Gamepad is ticked, also at the next visit, and the page asks nothing of the pads before', async () => {
+  const watched = () => page.evaluate(() => ({ listeners: window.nimboWatch.padListeners, reads: window.nimboWatch.padReads,
+    ticked: document.getElementById('gamepad').checked }));
+  let page = await openGame(browser, siteUrl);
+  await press(page, 'Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  assert.deepEqual(await watched(), { listeners: 0, reads: 0, ticked: false }, 'before Gamepad is ticked');
+  await page.click('#gamepad');
+  await waitInPage(page, () => window.nimboWatch.padListeners === 1);
+  // A pad with the standard layout shows itself with its first press: Start is Enter, B is Esc.
+  const holdButton = (button, pressed) => page.evaluate((button, pressed) => {
+    const pad = window.nimboWatch.pads[0];
+    pad.buttons[button].pressed = pressed;
+    pad.buttons[button].value = pressed ? 1 : 0;
+  }, button, pressed);
+  await page.evaluate(() => {
+    window.nimboWatch.pads = [{ connected: true, axes: [0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) }];
+    window.dispatchEvent(new Event('gamepadconnected'));
+  });
+  await holdButton(9, true);
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  await holdButton(9, false);
+  await holdButton(1, true);
+  await waitForText(page, 1, 'Welcome!');
+  await holdButton(1, false);
+  await page.close();
+
+  page = await openGame(browser, siteUrl);
+  await waitInPage(page, () => document.getElementById('gamepad').checked && window.nimboWatch.padListeners === 1);
+  await page.click('#gamepad');
+  await waitInPage(page, () => window.nimboWatch.padListeners === 0);
+  assert.equal(await page.evaluate(() => localStorage.getItem('nimbo-gamepad')), null, 'unticked, the choice is gone');
+  await page.close();
+});
+
 // A display with more device pixels than CSS pixels, as the browser's own setting rather
 // than an emulation, which does not reach the canvas's device-pixel box.
 // WebKitGTK takes a display's scale (GDK_SCALE) only when it starts, and a second

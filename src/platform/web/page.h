@@ -9,7 +9,11 @@ extern "C" {
 
 // What the page has for the backend, one thing at a time (PageEvent::Kind).
 struct PageEvent {
-  enum Kind : int { kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered, kPadFound };
+  // kPadFound: a first gamepad showed itself; kPadsLetGo: the player no longer plays with
+  // one, and the pads read as unplugged once more.
+  enum Kind : int {
+    kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered, kPadFound, kPadsLetGo
+  };
   int kind;
   int ctrl, alt, meta, alt_graph, repeat;
   int file_size;  // kFileOffered: the bytes to take with nimbo_take_file

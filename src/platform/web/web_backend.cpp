@@ -109,6 +109,9 @@ void WebBackend::TakePageEvents() {
       case PageEvent::kPadFound:
         pads_found_ = true;
         break;
+      case PageEvent::kPadsLetGo:
+        pads_found_ = false;
+        break;
       case PageEvent::kFileOffered: {
         const auto size = static_cast<std::size_t>(event.file_size);
         OfferedFile file{event.text, size, {}};

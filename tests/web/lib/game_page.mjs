@@ -50,8 +50,26 @@ function installWatchers() {
     window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height });
     return put.call(this, image, dx, dy, ...dirty);
   };
+  // What the page asks of the browser's gamepads: how many gamepadconnected listeners it
+  // keeps and how often it reads the pads, which start the browser's gamepad service; the
+  // pads it reads are the test's (nimboWatch.pads), not the machine's.
+  Object.assign(window.nimboWatch, { padListeners: 0, padReads: 0, pads: [] });
+  const listen = window.addEventListener;
+  const unlisten = window.removeEventListener;
+  window.addEventListener = function (type, ...rest) {
+    if (type === 'gamepadconnected') ++window.nimboWatch.padListeners;
+    return listen.call(this, type, ...rest);
+  };
+  window.removeEventListener = function (type, ...rest) {
+    if (type === 'gamepadconnected') --window.nimboWatch.padListeners;
+    return unlisten.call(this, type, ...rest);
+  };
+  Navigator.prototype.getGamepads = function () {
+    ++window.nimboWatch.padReads;
+    return window.nimboWatch.pads;
+  };
   for (const type of ['keydown', 'keyup']) {
-    window.addEventListener(type, (event) => {
+    listen.call(window, type, (event) => {
       const seen = { type, key: event.key, code: event.code, repeat: event.repeat, at: performance.now() };
       window.nimboWatch.keys.push(seen);
       // Looked at once every listener has had the event.
