@@ -982,7 +982,7 @@ mergeInto(LibraryManager.library, {
         clearTimeout(shown);
         Nimbo.endWait();
       };
-      navigator.locks.request('nimbo-lists', {signal: stop.signal}, function() {
+      Nimbo.requestLock(stop.signal, function() {
         ended();
         return hold();
       }).catch(function(error) {
@@ -995,6 +995,19 @@ mergeInto(LibraryManager.library, {
         // read and written all the same.
         console.warn('Pluck the Nimbo: the lock of the lists could not be taken:', error);
         hold();
+      });
+    },
+
+    // The lists' lock, as navigator.locks.request gives it. The page's head asked for it
+    // already, while the program was still on its way (index.html): the first hold takes
+    // that request over, unless the head has let it go meanwhile.
+    requestLock: function(signal, held) {
+      var early = Module['nimboEarlyLock'];
+      Module['nimboEarlyLock'] = null;
+      if (!early || !early.takeOver()) return navigator.locks.request('nimbo-lists', {signal: signal}, held);
+      signal.addEventListener('abort', function() { early.stop.abort(); });
+      return early.granted.then(function(letGo) {
+        return held().then(letGo);
       });
     },
 
@@ -1021,7 +1034,28 @@ mergeInto(LibraryManager.library, {
 
     // Opening IndexedDB takes longer than anything else before the first picture; begun
     // while the program is still being compiled, the lists' first load finds it open.
+    // The page's head has begun it already (index.html), for the file system's version
+    // and store: the file system takes that database once, and opens its own after that
+    // (or where the head's could not be opened, to say why).
     openDatabaseEarly: function() {
+      var early = Module['nimboEarlyDatabase'];
+      Module['nimboEarlyDatabase'] = null;
+      if (early && early.version === IDBFS.DB_VERSION && early.store === IDBFS.DB_STORE_NAME) {
+        var getDB = IDBFS.getDB;
+        IDBFS.getDB = function(name, callback) {
+          if (name !== '/save' || !early) return getDB(name, callback);
+          var opened = early.opened;
+          early = null;
+          opened.then(function(db) {
+            if (db && !IDBFS.dbs[name]) IDBFS.dbs[name] = db;
+            getDB(name, callback);
+          });
+        };
+      } else if (early) {
+        early.opened.then(function(db) {
+          if (db) db.close();
+        });
+      }
       try {
         if (typeof indexedDB != 'undefined' && indexedDB) IDBFS.getDB('/save', function() {});
       } catch (error) {
