@@ -7,12 +7,13 @@
 // size of everything the first visit loads; and whether the game's wasm memory grew after
 // its start.
 //
-//   node tools/bench/web_bench.mjs [--before OTHER_SITE] [--rounds N] SITE WEB_FIXTURES
+//   node tools/bench/web_bench.mjs [--before OTHER_SITE] [--rounds N] [--size WxH] SITE WEB_FIXTURES
 //
 // tools/bench/web_bench.sh builds the page and runs it. With --before, another build's site
 // (its build-web/site) is measured in the same run, the two taking turns, so that a change
 // is seen beside what was; with --rounds, every measurement is made N times. Each screen
-// is also set beside the limit page made to draw as much as that screen draws.
+// is also set beside the limit page made to draw as much as that screen draws. --size
+// gives the tab another size than 960 x 720 CSS pixels (at ratio 1), the limit pages too.
 //
 // It then plays the page as a phone does: 390 x 844 CSS pixels at device pixel ratio 3,
 // touch, and Chromium's processor throttled 4 and 6 times, to see that the game keeps its
@@ -36,17 +37,20 @@ import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tes
 import { arrowPoint, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
 
 const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' },
-  'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false } }, allowPositionals: true });
+  'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false },
+  size: { type: 'string', default: '960x720' } }, allowPositionals: true });
 const phoneRates = options['phone-rates'].split(',').map(Number).filter((rate) => rate > 0);
 const [site, fixtures] = positionals;
 const before = options.before;
 const rounds = Number(options.rounds);
 if (!site || !fixtures || !(rounds >= 1)) {
-  console.error('usage: node web_bench.mjs [--before OTHER_SITE] [--rounds N] SITE WEB_FIXTURES');
+  console.error('usage: node web_bench.mjs [--before OTHER_SITE] [--rounds N] [--size WxH] SITE WEB_FIXTURES');
   process.exit(2);
 }
 const kScreenSeconds = 10;
-const kViewport = { width: 960, height: 720, deviceScaleFactor: 1 };
+// The tab's size in CSS pixels at ratio 1 (--size WxH, 3840x2160 for a 4K display).
+const [kWidth, kHeight] = options.size.split('x').map(Number);
+const kViewport = { width: kWidth, height: kHeight, deviceScaleFactor: 1 };
 const kPhone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 // The clock's step, and the steps the intro waits for when no key cuts it short: each
 // column of the first ripple, each row of the second, and two for every place of the
