@@ -54,6 +54,8 @@ mergeInto(LibraryManager.library, {
     stopWaiting: null,
     mount: null,
     letGoOfLock: null,
+    // What the page's head read of the stored lists, for the first load (a promise).
+    listsReadEarly: null,
     // Without Web Locks the page's own loads and saves take turns on this promise. It is
     // made at start: the build writes the object's fields out as source, and a promise
     // written out that way is an empty object.
@@ -1008,6 +1010,8 @@ mergeInto(LibraryManager.library, {
       var early = Module['nimboEarlyLock'];
       Module['nimboEarlyLock'] = null;
       if (!early || !early.takeOver()) return navigator.locks.request('nimbo-lists', {signal: signal}, held);
+      // What the head read under this lock is still what is stored.
+      Nimbo.listsReadEarly = early.lists;
       signal.addEventListener('abort', function() { early.stop.abort(); });
       return early.granted.then(function(letGo) {
         return held().then(letGo);
@@ -1089,7 +1093,23 @@ mergeInto(LibraryManager.library, {
       var type = Object.assign({}, IDBFS, {syncfs: function(mount, populate, callback) { callback(null); }});
       Nimbo.mount = FS.mount(type, {}, '/save').mount;
       Nimbo.readEntriesWithoutContents();
+      var read = Nimbo.listsReadEarly;
+      Nimbo.listsReadEarly = null;
+      if (!read) {
+        Nimbo.loadStorage(done);
+        return;
+      }
+      read.then(function(lists) {
+        Nimbo.loadStorage(done, lists);
+      });
+    },
+
+    // The first pull of the lists into the file system, from what the page's head read
+    // under the lock it held since (lists), where it could.
+    loadStorage: function(done, lists) {
+      var restore = lists ? Nimbo.takeListsRead(lists) : function() {};
       Nimbo.syncStorage(true, function(error) {
+        restore();
         if (error) {
           FS.unmount('/save');
           Nimbo.mount = null;
@@ -1100,6 +1120,41 @@ mergeInto(LibraryManager.library, {
         }
         done();
       });
+    },
+
+    // The file system asks IndexedDB for the stored files' times, then for each file it
+    // lacks: this once it is given the records the head read (all keys and all values of
+    // the store, in the same order), as IndexedDB would have given them. Returns what
+    // puts the file system's own ways back.
+    takeListsRead: function(lists) {
+      var getRemoteSet = IDBFS.getRemoteSet;
+      var loadRemoteEntry = IDBFS.loadRemoteEntry;
+      var times = {};
+      var records = {};
+      lists.keys.forEach(function(path, at) {
+        var record = lists.values[at];
+        // The store's index by time holds only records with a time.
+        if (!record || !(record.timestamp instanceof Date)) return;
+        times[path] = {'timestamp': record.timestamp};
+        records[path] = record;
+      });
+      IDBFS.getRemoteSet = function(mount, callback) {
+        IDBFS.getRemoteSet = getRemoteSet;
+        IDBFS.getDB(mount.mountpoint, function(error, db) {
+          if (error) return callback(error);
+          callback(null, {type: 'remote', db: db, entries: times});
+        });
+      };
+      IDBFS.loadRemoteEntry = function(store, path, callback) {
+        if (!records.hasOwnProperty(path)) return loadRemoteEntry(store, path, callback);
+        var record = records[path];
+        delete records[path];
+        callback(null, record);
+      };
+      return function() {
+        IDBFS.getRemoteSet = getRemoteSet;
+        IDBFS.loadRemoteEntry = loadRemoteEntry;
+      };
     },
 
     // A stored file without its contents (a damaged store) would fail the whole load of
