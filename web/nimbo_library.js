@@ -1099,9 +1099,17 @@ mergeInto(LibraryManager.library, {
         Nimbo.loadStorage(done);
         return;
       }
-      read.then(function(lists) {
+      // A read that does not come (IndexedDB stuck) is not waited for longer than any
+      // other answer of IndexedDB: the load asks it again, with its own end to the wait.
+      var taken = false;
+      var take = function(lists) {
+        if (taken) return;
+        taken = true;
+        clearTimeout(timer);
         Nimbo.loadStorage(done, lists);
-      });
+      };
+      var timer = setTimeout(function() { take(null); }, Nimbo.storageWaitMs);
+      read.then(take);
     },
 
     // The first pull of the lists into the file system, from what the page's head read
