@@ -843,6 +843,10 @@ mergeInto(LibraryManager.library, {
           var silence = Nimbo.audio.createBufferSource();
           silence.buffer = Nimbo.audio.createBuffer(1, 1, 48000);
           silence.connect(Nimbo.audio.destination);
+          // Once that has played the sound rests at once: no tune is coming yet, and a
+          // running context keeps the browser's audio busy for nothing (the later rest
+          // below waits for a tune that may follow another).
+          silence.onended = function() { Nimbo.restSoundSoon(0); };
           silence.start();
           Nimbo.restSoundSoon();
         }
@@ -871,14 +875,14 @@ mergeInto(LibraryManager.library, {
     // Silent for a few seconds, the sound rests until the next tune; not sooner, so that
     // the tunes played one after the other do not wait for it each time.
     kSoundRestMs: 3000,
-    restSoundSoon: function() {
+    restSoundSoon: function(afterMs) {
       clearTimeout(Nimbo.restTimer);
       Nimbo.restTimer = setTimeout(function() {
         var audio = Nimbo.audio;
         if (!audio || !Nimbo.soundEnded || audio.state !== 'running') return;
         Nimbo.audioResting = true;
         audio.suspend();
-      }, Nimbo.kSoundRestMs);
+      }, afterMs === undefined ? Nimbo.kSoundRestMs : afterMs);
     },
 
     play: function(samples, count, rate) {
