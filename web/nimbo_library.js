@@ -425,10 +425,7 @@ mergeInto(LibraryManager.library, {
       seen.addEventListener('scroll', fit);
       // A turned phone tells the window first.
       window.addEventListener('resize', fit);
-      // At the start the seen part is the whole window, which the page's style takes
-      // without the measure: measured at the first frame, the page is laid out once
-      // before its first picture, not twice.
-      requestAnimationFrame(fit);
+      fit();
     },
 
     // ---- The screen kept on ---------------------------------------------------------
