@@ -22,7 +22,8 @@ constexpr char kUsage[] =
     "The world board of Pluck the Nimbo's daily runner.\n"
     "\n"
     "  -h, --help            show this help and leave\n"
-    "      --database FILE   keep the runs in this SQLite file (nimbo-board.db)\n"
+    "      --database FILE   keep the runs in this SQLite file (nimbo-board.db),\n"
+    "                        or in PostgreSQL at a postgresql:// address\n"
     "      --listen ADDRESS  listen on this address (127.0.0.1)\n"
     "      --port PORT       listen on this port, 0 for any free one (8023)\n"
     "      --site DIR        serve the game's page from DIR at / as well\n"
@@ -30,7 +31,10 @@ constexpr char kUsage[] =
     "                        take at most N posts a second for the whole board\n"
     "                        (200); each address may send 2\n"
     "      --behind-proxy    take the player's address from X-Forwarded-For when a\n"
-    "                        proxy on this machine (for TLS) forwards the request\n";
+    "                        proxy on this machine (for TLS) forwards the request\n"
+    "\n"
+    "It takes the records of today's runner and of yesterday's, by this machine's\n"
+    "clock in UTC.\n";
 
 int Refuse(const std::string& why) {
   std::fprintf(stderr, "nimbo-board: %s\nTry 'nimbo-board --help' for more information.\n", why.c_str());
