@@ -35,8 +35,8 @@
 //                      every tenth of a second, until it catches it; give it once the
 //                      game is on, since its arrows go to whatever screen is shown
 //   60 wait-board      stops the clock until the board has answered for every record this
-//                      run kept, for at most a minute of real time, and says on the
-//                      standard error whether it has
+//                      run kept and every one still kept in the folder, for at most a
+//                      minute of real time, and says on the standard error whether it has
 //   6 hold             stops the clock, says "held at 6" on the standard error and waits
 //                      for a line on the standard input, or its end; a test orders two
 //                      copies of the game with it, or sends a signal at a chosen screen

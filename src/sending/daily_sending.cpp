@@ -23,9 +23,11 @@ DailyRun DailySending::RunOf(std::int64_t day) {
 }
 
 bool DailySending::AwaitAnswers(std::chrono::milliseconds most) {
-  if (!sender_) return kept_.empty();
+  std::vector<std::string> ids = kept_;
+  for (const PendingRecord& record : PendingDailyRecords()) ids.push_back(record.id);
+  if (!sender_) return ids.empty();
   const auto give_up = std::chrono::steady_clock::now() + most;
-  for (const std::string& id : kept_) {
+  for (const std::string& id : ids) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
     if (sender_->AwaitAnswerFor(id, std::max(left, std::chrono::milliseconds(0))).empty()) return false;
   }

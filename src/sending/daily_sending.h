@@ -25,8 +25,8 @@ class DailySending {
 
   // The run of that day's runner, whose records go out as soon as they are kept.
   DailyRun RunOf(std::int64_t day);
-  // Waits at most `most` for the board's word on every record this run kept; whether it
-  // came for all of them.
+  // Waits at most `most` for the board's word on every record this run kept and every one
+  // still kept in the folder; whether it came for all of them.
   bool AwaitAnswers(std::chrono::milliseconds most);
 
  private:

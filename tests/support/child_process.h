@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -56,8 +57,13 @@ class ChildProcess {
     int output[2];
     int errors[2];
     if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) return;
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test ended by a signal, as ctest's timeout ends it, runs no destructor: the
+      // child (a board, a game) is then asked to leave with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != test) _exit(125);
       dup2(output[1], STDOUT_FILENO);
       dup2(errors[1], STDERR_FILENO);
       if (start.file_size_limit >= 0) {
