@@ -69,5 +69,8 @@ std::string RefusalBySize(const std::string& file_name, std::size_t size);
 std::string ListFault(int field);
 void ShowResult();
 void ShowHighScores();
+// The hint "(Taste dr\x81cken)" at the row, in the lists' hint colour, then the wait
+// for any key; in_game while a game's result is on (the page keeps the screen on then).
+void WaitForAnyKeyAt(int row, bool in_game);
 
 }  // namespace nimbo

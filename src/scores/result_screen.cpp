@@ -30,8 +30,6 @@ constexpr int kTroubleColour = 12;
 constexpr int kFirstTroubleRow = 10;
 constexpr int kLastTroubleRow = 21;
 constexpr int kHintRow = 23;
-constexpr int kHintColour = 14;
-constexpr double kKeyPollPause = 1.0 / 60;
 
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
@@ -117,10 +115,7 @@ void TellSaveTrouble(const std::string& trouble) {
     PlaceCursor(kFirstTroubleRow + static_cast<int>(index), 1);
     PrintText(lines[index], false);
   }
-  PlaceCursor(kHintRow, 10);
-  SetTextColour(kHintColour);
-  PrintText("(Taste dr\x81" "cken)", false);
-  while (PollKey().empty()) Pause(kKeyPollPause);
+  WaitForAnyKeyAt(kHintRow, true);
 }
 
 }  // namespace
