@@ -17,7 +17,7 @@ constexpr int kDayColour = 10;
 constexpr int kBoardColour = 14;
 constexpr int kPressColour = 11;
 // The answer is looked at as often as the menu looks at its keys.
-constexpr double kStandingPollPause = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
+constexpr double kStandingPollPause = kClockTickSeconds;
 
 std::optional<DailyRunner>& Today() {
   static std::optional<DailyRunner> today;
