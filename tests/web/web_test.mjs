@@ -354,11 +354,11 @@ async function levelHeardSince(page, mark) {
   }, mark);
 }
 
-// Wins a game on the open field, and gives the level its tune was heard at: the name is
-// asked once the tune has played. The name given is saved.
+// Wins a game on field 3, whose list no other test reads, and gives the level its tune
+// was heard at: the name is asked once the tune has played. The name given is saved.
 async function levelOfAWinsTune(page, name) {
   await press(page, '1');
-  await answerOptions(page, '2.5', '0');
+  await answerOptions(page, '2.5', '3');
   await chase(page);
   const mark = await page.evaluate(() => window.nimboSpeaker.blocks.length);
   await press(page, 'Escape');
