@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One field's list of best times: the field is asked below the menu, then the ten
-// places are shown as a small table until a key is pressed.
+// places are shown as a small table until a key is pressed. The wait for that key, with
+// its hint, is the result screen's too.
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
