@@ -4,9 +4,9 @@
 // game keeps a new record, and half a minute after a try that did not go through. Only
 // then does it read the storage: while nothing waits, the game's polls cost it nothing.
 // One post at a time goes on in the browser while the game plays; the game only ever
-// looks at how it went, at its polls. A record goes away once the board has answered for it, with its
-// place or with a refusal for good; no answer, or a busy board, keeps it for the next
-// try. Nothing else is sent: the record and the name the player typed.
+// looks at how it went, at its polls. A record goes away once the board has answered for
+// it, with its place or with a refusal for good; no answer, or a busy board, keeps it for
+// the next try. Nothing else is sent: the record and the name the player typed.
 #pragma once
 
 #include <cstdint>
