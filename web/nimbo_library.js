@@ -492,8 +492,8 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // The display's pace, from a few of its frames; the game draws at most one picture
-    // a frame.
+    // The display's pace, from a few of its frames, once; the game draws at most one
+    // picture a frame, and reads the pace when it hears that it was measured.
     measureRefresh: function() {
       var times = [];
       var frame = function(time) {
@@ -506,7 +506,9 @@ mergeInto(LibraryManager.library, {
         for (var i = 1; i < times.length; ++i) gaps.push(times[i] - times[i - 1]);
         gaps.sort(function(a, b) { return a - b; });
         var gap = gaps[gaps.length >> 1];
-        if (gap >= 4 && gap <= 50) Nimbo.refreshMs = gap;
+        if (gap < 4 || gap > 50) return;
+        Nimbo.refreshMs = gap;
+        Nimbo.push({kind: 9});
       };
       requestAnimationFrame(frame);
     },

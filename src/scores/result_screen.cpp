@@ -19,19 +19,15 @@ namespace {
 constexpr int kFirstBannerColour = 32;  // bright blue, through the magentas ...
 constexpr int kLastBannerColour = 40;   // ... to bright red
 constexpr int kCongratulationColour = 15;
-constexpr int kNamePromptColour = 10;
 
 constexpr char kBestTimeTune[] = "L32 <<dd l16 aa l32 ee<dc l16 ac l32 ee>>> l16 dd l32 ag l4 ef";
 constexpr int kBestTimeTunePlays = 5;
 constexpr char kGoodTimeTune[] = "L8 dcacec<dcacec>>dcacec";
-constexpr char kNamePrompt[] = "Dein Name (max.10 Zeichen): ";
 // A save that failed is told below the name, in the list display's colours.
 constexpr int kTroubleColour = 12;
 constexpr int kFirstTroubleRow = 10;
 constexpr int kLastTroubleRow = 21;
 constexpr int kHintRow = 23;
-constexpr int kHintColour = 14;
-constexpr double kKeyPollPause = 1.0 / 60;
 
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
@@ -66,16 +62,6 @@ void Congratulate(int place) {
   } else {
     PrintText("You have got one if the best results!!!", true);
     PlayTune(kGoodTimeTune);
-  }
-}
-
-std::string AskName() {
-  while (true) {
-    PlaceCursor(8, 1);
-    SetTextColour(kNamePromptColour);
-    AwaitKeys(AwaitedKeys::Name, true);
-    const std::string name = ReadLine(kNamePrompt, false);
-    if (!name.empty() && name.size() <= kNameLength) return name;
   }
 }
 
@@ -117,13 +103,20 @@ void TellSaveTrouble(const std::string& trouble) {
     PlaceCursor(kFirstTroubleRow + static_cast<int>(index), 1);
     PrintText(lines[index], false);
   }
-  PlaceCursor(kHintRow, 10);
-  SetTextColour(kHintColour);
-  PrintText("(Taste dr\x81" "cken)", false);
-  while (PollKey().empty()) Pause(kKeyPollPause);
+  WaitForAnyKeyAt(kHintRow, true);
 }
 
 }  // namespace
+
+std::string AskName(int row, int column, bool in_game) {
+  while (true) {
+    PlaceCursor(row, column);
+    SetTextColour(kNamePromptColour);
+    AwaitKeys(AwaitedKeys::Name, in_game);
+    const std::string name = ReadLine(kNamePrompt, false);
+    if (!name.empty() && name.size() <= kNameLength) return name;
+  }
+}
 
 int FindPlaceIn(const scores::FieldPlaces& places, int seconds) {
   for (int place = 1; place <= kScorePlaces; ++place) {
@@ -161,7 +154,7 @@ void ShowResult() {
   // The entry is made in one step once the name is typed: leaving during the question
   // saves the lists as they were before this game. Saved at once, so that a crash, a
   // closed terminal or a lost display later cannot take it.
-  const std::string name = AskName();
+  const std::string name = AskName(8, 1, true);
   InsertEntry(field, place, name, seconds);
   if (const std::string trouble = SaveNewEntries(); !trouble.empty()) TellSaveTrouble(trouble);
 }

@@ -40,6 +40,16 @@ inline int ExitStatusOf(int wait_status) {
 // of them takes, so that only a copy that never does it runs into it.
 inline constexpr auto kCopyDeadline = std::chrono::seconds(120);
 
+// In a child just forked: becomes the program the arguments name (looked for in PATH
+// without a slash), with the given environment; ends with 127, as a shell does, where the
+// program cannot be started.
+[[noreturn]] inline void BecomeProgram(std::vector<std::string> arguments, char** environment = environ) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execvpe(argv.front(), argv.data(), environment);
+  _exit(127);
+}
 
 class ChildProcess {
  public:
@@ -71,15 +81,10 @@ class ChildProcess {
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (chdir(start.folder.c_str()) != 0) _exit(126);
-      std::vector<std::string> arguments = start.arguments;
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
       std::vector<char*> envp;
       for (std::string& entry : environment) envp.push_back(entry.data());
       envp.push_back(nullptr);
-      execvpe(argv.front(), argv.data(), envp.data());
-      _exit(127);
+      BecomeProgram(start.arguments, envp.data());
     }
     close(output[1]);
     close(errors[1]);
@@ -235,11 +240,7 @@ class GameProcess {
         }
       }
       if (chdir(folder.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
+      BecomeProgram(arguments);
     }
     close(to_copy[0]);
     close(from_copy[1]);
