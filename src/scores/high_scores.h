@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The best times: ten places for each of the five fields, kept in five text files in the
-// working directory, the result screen that ranks a game, and the display of one list.
+// working directory.
 #pragma once
 
 #include <array>
@@ -67,15 +67,5 @@ std::string RefusalBySize(const std::string& file_name, std::size_t size);
 // Why the field's list in the working folder cannot be loaded, as the load would say it;
 // empty when it can.
 std::string ListFault(int field);
-void ShowResult();
-void ShowHighScores();
-// The question for a player's name at the row and column, asked again until the answer
-// has 1 to 10 characters; in_game while a game's result is on.
-inline constexpr char kNamePrompt[] = "Dein Name (max.10 Zeichen): ";
-inline constexpr int kNamePromptColour = 10;
-std::string AskName(int row, int column, bool in_game);
-// The hint "(Taste dr\x81cken)" at the row, in the lists' hint colour, then the wait
-// for any key; in_game while a game's result is on (the page keeps the screen on then).
-void WaitForAnyKeyAt(int row, bool in_game);
 
 }  // namespace nimbo

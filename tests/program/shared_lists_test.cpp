@@ -24,7 +24,7 @@
 
 #include "headless_copy.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/score_file_format.h"
 
 namespace nimbo::testing {

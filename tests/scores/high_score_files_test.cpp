@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 #include "support/param_names.h"
 

@@ -27,7 +27,7 @@
 
 #include "platform/virtual/virtual_backend.h"
 #include "scores/list_disk.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 #include "support/child_process.h"
 #include "support/strace.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "scores/result_screen.h"
-#include "scores_test_support.h"
+#include "scores/scores_test_support.h"
+#include "screens/screens.h"
 
 namespace nimbo::testing {
 namespace {

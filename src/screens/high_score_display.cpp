@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
+#include "screens/screens.h"
 
 namespace nimbo {
 namespace {
