@@ -64,7 +64,11 @@ mergeInto(LibraryManager.library, {
       Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
-      Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
+      // Desynchronized, the canvas's changes go to the display without waiting for the
+      // page's next frame: on a phone's slow processor a frame of the page costs as much
+      // as a pass of the game, and a moved hunter is shown sooner. Engines that do not
+      // know the option ignore it.
+      Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false, desynchronized: true});
       // A browser that cannot make the canvas opaque (WebKitGTK) clears it to
       // transparent; the page paints it black then.
       var made = Nimbo.context.getContextAttributes ? Nimbo.context.getContextAttributes() : null;

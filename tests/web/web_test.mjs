@@ -286,16 +286,21 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await leaveList(page);
 
   // The lists as the player downloads them: the same files as the desktop's, the name in
-  // code page 437.
-  if (!downloading) {
-    console.log(`# ${engineName}: its driver takes no downloads, so the downloaded lists are not looked at`);
-    await page.close();
-    return;
-  }
+  // code page 437. Where the driver takes no downloads (WebKitGTK's), the file is read from
+  // the blob the page's download link carries.
+  if (!downloading) await page.evaluate(() => (window.nimboWatch.catchDownloads = true));
   await page.click('#download-lists');
-  const downloaded = join(downloads, 'highsc1.dat');
-  await waitForFile(downloaded);
-  const bytes = readFileSync(downloaded);
+  let bytes;
+  if (downloading) {
+    const downloaded = join(downloads, 'highsc1.dat');
+    await waitForFile(downloaded);
+    bytes = readFileSync(downloaded);
+  } else {
+    await waitInPage(page, () => Object.keys(window.nimboWatch.downloads).length === 5);
+    const caught = await page.evaluate(() => window.nimboWatch.downloads);
+    assert.deepEqual(Object.keys(caught).sort(), ['highsc0.dat', 'highsc1.dat', 'highsc2.dat', 'highsc3.dat', 'highsc4.dat']);
+    bytes = Buffer.from(caught['highsc1.dat'], 'base64');
+  }
   assert.ok(bytes.includes(Buffer.from([0x22, 0x4a, 0x81, 0x72, 0x67, 0x65, 0x6e, 0x20])), `the downloaded list: ${JSON.stringify(bytes.toString('latin1'))}`);
   await page.close();
 });
