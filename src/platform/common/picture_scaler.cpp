@@ -29,6 +29,22 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
   return (even & 0x00FF00FF) | ((odd & 0x00FF00FF) << 8);
 }
 
+// Asks for every memory line of the window's rectangle at once, before any is written.
+// Between two pictures the game sleeps, and the framebuffer's lines (each window row on a
+// page of its own) are mostly out of the caches by then; asked for one after another as the
+// rows are drawn, each is waited for in turn, which cost more than all the scaling. Asked
+// for together, they arrive side by side while the first rows are worked out.
+void PrefetchForWriting(const WindowPixels& window, const PixelRect& area) {
+  constexpr std::ptrdiff_t kLineBytes = 64;
+  if (area.width <= 0) return;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(RowOf(window, y) + area.x);
+    const auto* end = begin + static_cast<std::ptrdiff_t>(area.width) * 4;
+    for (const std::uint8_t* line = begin; line < end; line += kLineBytes) __builtin_prefetch(line, 1, 3);
+    __builtin_prefetch(end - 1, 1, 3);
+  }
+}
+
 }  // namespace
 
 std::vector<ScaleTap> ScaleTaps(int source_length, int whole_factor, int length) {
@@ -129,6 +145,7 @@ PixelRect PictureScaler::DrawRect(const std::uint8_t* picture, const ColourTable
   const PixelRect& dest = layout_.destination;
   const int first_column = area.x - dest.x;
   const int end_column = first_column + area.width;
+  PrefetchForWriting(window, area);
   for (int y = area.y; y < area.y + area.height; ++y) {
     const int row = y - dest.y;
     std::uint32_t* out = RowOf(window, y) + dest.x;
