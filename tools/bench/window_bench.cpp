@@ -389,6 +389,7 @@ int main(int argc, char* argv[]) {
     if (only_screens.empty() || only_screens.find("," + short_name + ",") != std::string::npos) screens.push_back(screen);
   }
   std::printf("window %d x %d\n", size.width, size.height);
+  std::fflush(stdout);  // not again from the programs started
 
   // results[variant][screen] holds one result a round.
   std::vector<std::vector<std::vector<Result>>> results(variants.size(), std::vector<std::vector<Result>>(screens.size()));
