@@ -86,6 +86,8 @@ void PictureScaler::SetWindowSize(int width, int height) {
   layout_ = FitPicture(width, height);
   columns_ = ScaleTaps(kScreenWidth, layout_.scale_x, layout_.destination.width);
   rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
+  column_edges_ = EdgesOf(columns_, kScreenWidth);
+  row_edges_ = EdgesOf(rows_, kScreenHeight);
   column_runs_.clear();
   run_of_column_.assign(columns_.size(), 0);
   for (std::size_t x = 0; x < columns_.size(); ++x) {
@@ -125,16 +127,29 @@ void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colo
   }
 }
 
+// Taps only move forward, so the window pixels that reach into a run of picture pixels
+// form one run too.
+PictureScaler::Edges PictureScaler::EdgesOf(const std::vector<ScaleTap>& taps, int source_length) {
+  Edges edges;
+  for (int edge = 0; edge <= source_length; ++edge) {
+    const auto reaching = std::partition_point(taps.begin(), taps.end(), [edge](const ScaleTap& t) { return t.far < edge; });
+    const auto past = std::partition_point(taps.begin(), taps.end(), [edge](const ScaleTap& t) { return t.near < edge; });
+    edges.first_reaching.push_back(static_cast<int>(reaching - taps.begin()));
+    edges.first_past.push_back(static_cast<int>(past - taps.begin()));
+  }
+  return edges;
+}
+
 PixelRect PictureScaler::WindowRectOf(const ScreenRect& rect) const {
   if (rect.Empty() || columns_.empty() || rows_.empty()) return {};
-  // Taps only move forward, so the window pixels that reach into the rectangle form one run.
-  const auto run = [](const std::vector<ScaleTap>& taps, int first, int end) {
-    const auto begin = std::partition_point(taps.begin(), taps.end(), [first](const ScaleTap& t) { return t.far < first; });
-    const auto stop = std::partition_point(begin, taps.end(), [end](const ScaleTap& t) { return t.near < end; });
-    return std::pair<int, int>(static_cast<int>(begin - taps.begin()), static_cast<int>(stop - taps.begin()));
+  // An edge outside the picture reaches as far as the picture's own edge does.
+  const auto run = [](const Edges& edges, int first, int end) {
+    const int last_edge = static_cast<int>(edges.first_reaching.size()) - 1;
+    return std::pair<int, int>(edges.first_reaching[static_cast<std::size_t>(std::clamp(first, 0, last_edge))],
+                               edges.first_past[static_cast<std::size_t>(std::clamp(end, 0, last_edge))]);
   };
-  const auto [left, right] = run(columns_, rect.x, rect.Right());
-  const auto [top, bottom] = run(rows_, rect.y, rect.Bottom());
+  const auto [left, right] = run(column_edges_, rect.x, rect.Right());
+  const auto [top, bottom] = run(row_edges_, rect.y, rect.Bottom());
   if (left >= right || top >= bottom) return {};
   return {layout_.destination.x + left, layout_.destination.y + top, right - left, bottom - top};
 }
