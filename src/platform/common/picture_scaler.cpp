@@ -161,16 +161,19 @@ PixelRect PictureScaler::DrawRect(const std::uint8_t* picture, const ColourTable
   const int first_column = area.x - dest.x;
   const int end_column = first_column + area.width;
   PrefetchForWriting(window, area);
+  // Each row is worked out in a row of the scaler's own and copied from there into the
+  // window, once for every window row alike (enlarged from the same picture row without
+  // blending). Copied from the window row above, as it was, each copy had to wait until
+  // that row's pixels had reached the framebuffer's memory lines, which are out of the
+  // caches at every picture.
+  row_.resize(columns_.size());
   for (int y = area.y; y < area.y + area.height; ++y) {
     const int row = y - dest.y;
-    std::uint32_t* out = RowOf(window, y) + dest.x;
-    // Rows enlarged from the same picture row without blending are alike: copied.
-    if (y > area.y && rows_[static_cast<std::size_t>(row)] == rows_[static_cast<std::size_t>(row - 1)]) {
-      std::memcpy(out + first_column, RowOf(window, y - 1) + dest.x + first_column,
-                  static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
-    } else {
-      DrawRow(picture, colours, row, first_column, end_column, out);
+    if (y == area.y || !(rows_[static_cast<std::size_t>(row)] == rows_[static_cast<std::size_t>(row - 1)])) {
+      DrawRow(picture, colours, row, first_column, end_column, row_.data());
     }
+    std::memcpy(RowOf(window, y) + dest.x + first_column, row_.data() + first_column,
+                static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
   }
   return area;
 }

@@ -93,6 +93,8 @@ class PictureScaler {
   static Edges EdgesOf(const std::vector<ScaleTap>& taps, int source_length);
   Edges column_edges_;
   Edges row_edges_;
+  // The destination row being drawn (scratch, so drawing stays a const look at the taps).
+  mutable std::vector<std::uint32_t> row_;
 };
 
 }  // namespace nimbo::common
