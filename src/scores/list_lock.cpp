@@ -60,9 +60,9 @@ enum class WaitEnd { TooLong, PlayerStopped, Leaving };
 WaitEnd last_wait_end = WaitEnd::TooLong;
 
 // The lines of one of the system's tables (/proc/locks, /proc/self/mountinfo), each cut
-// into its words. Read with the game's own file reading rather than a C++ stream: a stream
-// would start the C++ library's locales, which keep about half a megabyte of it in memory
-// for the rest of the game, for two tables of plain words.
+// into its words. Read with the game's own file reading rather than a C++ stream: the first
+// stream starts the C++ library's locales, which then hold their memory for the rest of the
+// game, for two tables of plain words.
 std::vector<std::vector<std::string>> TableLines(const char* path) {
   // A table larger than this is read as far as this.
   constexpr std::size_t kLargestTable = 16 << 20;

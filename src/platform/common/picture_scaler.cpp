@@ -32,8 +32,8 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
 // Asks for every memory line of the window's rectangle at once, before any is written.
 // Between two pictures the game sleeps, and the framebuffer's lines (each window row on a
 // page of its own) are mostly out of the caches by then; asked for one after another as the
-// rows are drawn, each is waited for in turn, which cost more than all the scaling. Asked
-// for together, they arrive side by side while the first rows are worked out.
+// rows are drawn, each is waited for in turn. Asked for together, they arrive side by side
+// while the first rows are worked out.
 void PrefetchForWriting(const WindowPixels& window, const PixelRect& area) {
   constexpr std::ptrdiff_t kLineBytes = 64;
   if (area.width <= 0) return;
