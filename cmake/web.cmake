@@ -56,9 +56,11 @@ function(nimbo_add_page target folder)
   endforeach()
 endfunction()
 
-nimbo_add_page(nimbo_web page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js ${CMAKE_SOURCE_DIR}/web/nimbo_board.js)
+nimbo_add_page(nimbo_web page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js ${CMAKE_SOURCE_DIR}/web/nimbo_board.js
+               ${CMAKE_SOURCE_DIR}/web/nimbo_volume.js)
 nimbo_add_page(nimbo_web_test test-page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js
-               ${CMAKE_SOURCE_DIR}/web/nimbo_board.js ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
+               ${CMAKE_SOURCE_DIR}/web/nimbo_board.js ${CMAKE_SOURCE_DIR}/web/nimbo_volume.js
+               ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
 target_compile_definitions(nimbo_web_test PRIVATE NIMBO_WEB_TEST_HOOKS)
 
 # The scaler draws every pixel of the canvas: built for speed, at the cost of a kilobyte.

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "platform/sdl/sdl_message.h"
 #include "platform/services.h"
 #include "program.h"
-#include "sending/board_sender.h"
+#include "sending/daily_sending.h"
 #include "settings/command_line.h"
 #include "settings/settings_file.h"
 
@@ -62,14 +61,8 @@ int main(int argc, char* argv[]) {
                                         nimbo::settings::WhyNoSettingsFile(config_home, home));
   Warn(settings.Warnings());
   // Records left from earlier runs go out as soon as the board can be reached.
-  std::optional<nimbo::BoardSender> sender;
-  if (const auto& board = settings.ForThisRun().board) sender.emplace(*board);
-  nimbo::DailyRun daily;
-  daily.runner = nimbo::DailyRunnerOf(nimbo::DayOfUnixSeconds(std::time(nullptr)));
-  daily.record_kept = [&sender](const nimbo::PendingRecord&) {
-    if (sender) sender->SendNow();
-  };
-  daily.board_answer = [&sender](const std::string& id) { return sender ? sender->AnswerFor(id) : std::string(); };
+  nimbo::DailySending sending(settings.ForThisRun().board);
+  const nimbo::DailyRun daily = sending.RunOf(nimbo::DayOfUnixSeconds(std::time(nullptr)));
   try {
     nimbo::SdlBackend backend(StartOf(settings.ForThisRun()));
     backend.WhenPlayerChangesWindow([&settings](const nimbo::WindowChange& change) { Keep(settings, change); });

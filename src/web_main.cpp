@@ -13,6 +13,9 @@
 #include "platform/services.h"
 #include "platform/web/page.h"
 #include "platform/web/page_board.h"
+#ifdef NIMBO_WEB_TEST_HOOKS
+#include "platform/web/test_hooks.h"
+#endif
 #include "platform/web/web_backend.h"
 #include "platform/web/web_board_sender.h"
 #include "program.h"
@@ -111,7 +114,11 @@ int main() {
   // answers; the page tells whether it was opened for today's runner, and the day.
   nimbo::WebBoardSender sender;
   backend.SetPollWork([&sender] { sender.Look(); });
+#ifdef NIMBO_WEB_TEST_HOOKS
+  const double day = nimbo_test_daily_day();
+#else
   const double day = nimbo_daily_day();
+#endif
   nimbo::DailyRun daily;
   daily.runner = nimbo::DailyRunnerOf(static_cast<std::int64_t>(day));
   daily.record_kept = [&sender](const nimbo::PendingRecord&) { sender.SendNow(); };

@@ -47,7 +47,7 @@
 #include "platform/services.h"
 #include "platform/virtual/virtual_backend.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/score_file_format.h"
 
 namespace nimbo {

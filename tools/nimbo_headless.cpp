@@ -14,6 +14,10 @@
 //                      not given); it must come before any timed line
 //   daily 2026-12-21   plays that day's runner, as --daily plays today's, keeping each
 //                      game's record in the folder; it must come before any timed line
+//   board http://127.0.0.1:8023
+//                      sends the records kept in the folder to that board, as --board
+//                      does: those of earlier runs at the start, each new one as soon as
+//                      it is kept; it must come before any timed line
 //   lock-wait 2.5      how many seconds of real time a start or a save waits while another
 //                      copy holds the best-times lists (a minute if not given), so that a
 //                      test of a copy that does not let go need not wait a minute
@@ -27,6 +31,12 @@
 //   5 shot title.png   writes the picture as it stands at that moment
 //   5 shot title.png 960x720
 //                      ... enlarged to that size with hard pixel edges
+//   20 chase           the hunter runs after the runner along a shortest way, a step
+//                      every tenth of a second, until it catches it; give it once the
+//                      game is on, since its arrows go to whatever screen is shown
+//   60 wait-board      stops the clock until the board has answered for every record this
+//                      run kept and every one still kept in the folder, for at most a
+//                      minute of real time, and says on the standard error whether it has
 //   6 hold             stops the clock, says "held at 6" on the standard error and waits
 //                      for a line on the standard input, or its end; a test orders two
 //                      copies of the game with it, or sends a signal at a chosen screen
@@ -38,6 +48,7 @@
 // as the game puts them on the terminal; the report of a failure follows at the end.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -49,6 +60,8 @@
 
 #include "game/daily_runner.h"
 #include "game/game_state.h"
+#include "sending/daily_sending.h"
+#include "support/chase.h"
 #include "platform/cp437.h"
 #include "platform/enlarge.h"
 #include "pictures/png_file.h"
@@ -61,6 +74,9 @@ namespace nimbo {
 namespace {
 
 constexpr double kGraceAfterLastLine = 60.0;
+// Ten steps a second, as a quick hand makes them.
+constexpr double kChaseStep = 0.1;
+constexpr std::chrono::milliseconds kLongestBoardWait{60'000};
 
 // Thrown by the "end" line to stop the run where the script says.
 struct ScriptEnd {};
@@ -103,9 +119,12 @@ class Script {
   int Run() {
     backend_->At(end_seconds_.value_or(last_seconds_ + kGraceAfterLastLine), [] { throw ScriptEnd{}; });
     UseBackend(*backend_);
+    sending_.emplace(board_);
+    std::optional<DailyRun> daily;
+    if (day_) daily = sending_->RunOf(*day_);
     int status = 0;
     try {
-      RunProgram(daily_ ? &*daily_ : nullptr);
+      RunProgram(daily ? &*daily : nullptr);
     } catch (const ProgramEnd& end) {
       status = end.exit_status;
     } catch (const ScriptEnd&) {
@@ -143,8 +162,13 @@ class Script {
       if (backend_) Fail("daily must come before the timed lines");
       std::int64_t day = 0;
       if (!DayFromIsoText(command, day)) Fail("daily needs a date as 2026-12-21");
-      daily_.emplace();
-      daily_->runner = DailyRunnerOf(day);
+      day_ = day;
+      return;
+    }
+    if (first == "board") {
+      if (backend_) Fail("board must come before the timed lines");
+      if (command.rfind("http://", 0) != 0) Fail("board needs an address as http://127.0.0.1:8023");
+      board_ = command;
       return;
     }
     if (first == "lock-wait") {
@@ -179,6 +203,10 @@ class Script {
     } else if (command == "shot") {
       const Shot shot = ReadShot(argument);
       backend.At(at, [shot] { WriteShot(shot); });
+    } else if (command == "chase") {
+      backend.At(at, [this] { Chase(false); });
+    } else if (command == "wait-board") {
+      backend.At(at, [this] { WaitForBoard(); });
     } else if (command == "hold") {
       backend.At(at, [at] { Hold(at); });
     } else if (command == "end") {
@@ -192,6 +220,20 @@ class Script {
     const std::optional<std::string> text = KeyText(name);
     if (!text) Fail("unknown key \"" + name + "\"");
     return *text;
+  }
+
+  // `stepped` once the hunter has taken a step: the next capture ends the chase.
+  void Chase(bool stepped) {
+    if (stepped && State().Captured) return;
+    const std::string* towards = State().Captured ? nullptr : ArrowTowards(State().RunnerRow, State().RunnerColumn);
+    const double now = backend_->ElapsedSeconds();
+    if (towards != nullptr) backend_->TapKey(now, *towards);
+    backend_->At(now + kChaseStep, [this, stepped = stepped || towards != nullptr] { Chase(stepped); });
+  }
+
+  void WaitForBoard() {
+    const bool answered = sending_->AwaitAnswers(kLongestBoardWait);
+    std::cerr << (answered ? "the board has answered" : "the board has not answered for every record") << std::endl;
   }
 
   static void Hold(double at) {
@@ -248,7 +290,9 @@ class Script {
 
   std::ostream& tones_out_;
   std::optional<ScriptBackend> backend_;
-  std::optional<DailyRun> daily_;
+  std::optional<std::int64_t> day_;
+  std::optional<std::string> board_;
+  std::optional<DailySending> sending_;
   int line_number_ = 0;
   double last_seconds_ = 0;
   std::optional<double> end_seconds_;

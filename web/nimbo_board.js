@@ -14,10 +14,25 @@ mergeInto(LibraryManager.library, {
     agreedKey: 'nimbo-board-agreed',
     posts: {},
     nextTicket: 1,
+    // The game asks for the agreement at every look at its keys, dozens of times a
+    // second; the storage is read when the page starts, when another tab changes it and
+    // when the page is shown again (the player may have cleared the site's data meanwhile).
+    agreedNow: false,
     // A board that has not answered in this long counts as not reached this time.
     postWaitMs: 15000,
 
     start: function() {
+      var agree = document.getElementById('board-agree');
+      var readAgreement = function() {
+        NimboBoard.agreedNow = NimboBoard.agreed();
+        if (agree) agree.checked = NimboBoard.agreedNow;
+      };
+      readAgreement();
+      // Another tab's choice holds here too.
+      window.addEventListener('storage', readAgreement);
+      document.addEventListener('visibilitychange', function() {
+        if (!document.hidden) readAgreement();
+      });
       NimboBoard.daily = new URLSearchParams(location.search).has('daily');
       var button = document.getElementById('todays-runner');
       if (button) {
@@ -26,13 +41,7 @@ mergeInto(LibraryManager.library, {
                                         : 'One game a day for everyone: the same runner for every player today';
         button.addEventListener('click', function() { location.assign(NimboBoard.daily ? './' : './?daily'); });
       }
-      var agree = document.getElementById('board-agree');
-      if (agree) {
-        agree.checked = NimboBoard.agreed();
-        agree.addEventListener('change', function() { NimboBoard.setAgreed(agree.checked); });
-        // Another tab's choice holds here too.
-        window.addEventListener('storage', function() { agree.checked = NimboBoard.agreed(); });
-      }
+      if (agree) agree.addEventListener('change', function() { NimboBoard.setAgreed(agree.checked); });
     },
 
     agreed: function() {
@@ -50,6 +59,7 @@ mergeInto(LibraryManager.library, {
       } catch (error) {
         console.warn('Pluck the Nimbo: the choice to send cannot be kept:', error);
       }
+      NimboBoard.agreedNow = NimboBoard.agreed();
     },
 
     // The answer is the board's when it is the board's JSON: a place, or a refusal with
@@ -90,7 +100,7 @@ mergeInto(LibraryManager.library, {
   nimbo_daily_day: function() { return NimboBoard.daily ? Math.floor(Date.now() / 86400000) : -1; },
 
   nimbo_board_agreed__deps: ['$NimboBoard'],
-  nimbo_board_agreed: function() { return NimboBoard.agreed() ? 1 : 0; },
+  nimbo_board_agreed: function() { return NimboBoard.agreedNow ? 1 : 0; },
 
   nimbo_board_post__deps: ['$NimboBoard'],
   nimbo_board_post: function(name, record) { return NimboBoard.post(UTF8ToString(name), UTF8ToString(record)); },

@@ -66,7 +66,11 @@ mergeInto(LibraryManager.library, {
       Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
-      Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false});
+      // Desynchronized, the canvas's changes go to the display without waiting for the
+      // page's next frame: on a phone's slow processor a frame of the page costs as much
+      // as a pass of the game, and a moved hunter is shown sooner. Engines that do not
+      // know the option ignore it.
+      Nimbo.context = Nimbo.canvas.getContext('2d', {alpha: false, desynchronized: true});
       // A browser that cannot make the canvas opaque (WebKitGTK) clears it to
       // transparent; the page paints it black then.
       var made = Nimbo.context.getContextAttributes ? Nimbo.context.getContextAttributes() : null;
@@ -494,8 +498,8 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // The display's pace, from a few of its frames; the game draws at most one picture
-    // a frame.
+    // The display's pace, from a few of its frames, once; the game draws at most one
+    // picture a frame, and reads the pace when it hears that it was measured.
     measureRefresh: function() {
       var times = [];
       var frame = function(time) {
@@ -508,7 +512,9 @@ mergeInto(LibraryManager.library, {
         for (var i = 1; i < times.length; ++i) gaps.push(times[i] - times[i - 1]);
         gaps.sort(function(a, b) { return a - b; });
         var gap = gaps[gaps.length >> 1];
-        if (gap >= 4 && gap <= 50) Nimbo.refreshMs = gap;
+        if (gap < 4 || gap > 50) return;
+        Nimbo.refreshMs = gap;
+        Nimbo.push({kind: 9});
       };
       requestAnimationFrame(frame);
     },
@@ -637,7 +643,7 @@ mergeInto(LibraryManager.library, {
       if (!Nimbo.padsSeen) return;
       Nimbo.padsSeen = false;
       Nimbo.padsDropped = true;
-      Nimbo.push({kind: 9});
+      Nimbo.push({kind: 10});
     },
 
     isFullScreenKey: function(event) {

@@ -34,6 +34,16 @@ mergeInto(LibraryManager.library, {
     window.nimboTest.pictures++;
   },
 
+  // The browser test plays today's runner on a day of its own, set as window.nimboTestDay
+  // (days since 1970) before the page loads, so that a run across midnight plays one day
+  // throughout. Safe, since a player can set the browser's clock anyway: only a board
+  // whose today it is believes a day's record.
+  nimbo_test_daily_day__deps: ['nimbo_daily_day'],
+  nimbo_test_daily_day: function() {
+    var day = _nimbo_daily_day();
+    return day >= 0 && typeof window.nimboTestDay === 'number' ? window.nimboTestDay : day;
+  },
+
   nimbo_test_drop_rect__deps: ['$NimboTest'],
   nimbo_test_drop_rect: function() { return window.nimboTest.dropRect ? 1 : 0; },
 });

@@ -22,8 +22,6 @@ constexpr int kTopCount = 10;
 constexpr int kMostDaysAsked = 60;
 constexpr int kDaysShown = 7;
 
-std::int64_t Today() { return DayOfUnixSeconds(static_cast<std::int64_t>(std::time(nullptr))); }
-
 void Answer(httplib::Response& response, int status, const json& body) {
   response.status = status;
   response.set_content(body.dump(), "application/json; charset=utf-8");
@@ -60,10 +58,14 @@ int CountOf(const httplib::Request& request) {
 
 }  // namespace
 
-BoardServer::BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy)
+std::int64_t UtcToday() { return DayOfUnixSeconds(static_cast<std::int64_t>(std::time(nullptr))); }
+
+BoardServer::BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy,
+                         std::function<std::int64_t()> today)
     : store_(store),
       limits_(limits),
       behind_proxy_(behind_proxy),
+      today_(std::move(today)),
       server_(std::make_unique<httplib::Server>()),
       posts_per_address_(limits.posts_per_address_per_second, limits.post_burst_per_address),
       posts_(limits.posts_per_second, limits.post_burst),
@@ -148,7 +150,7 @@ void BoardServer::Routes() {
     Verdict verdict;
     {
       std::lock_guard lock(replay_mutex_);
-      verdict = VerifyDailyRecord(bytes, Today(), limits_.replay_cpu_seconds);
+      verdict = VerifyDailyRecord(bytes, today_(), limits_.replay_cpu_seconds);
     }
     if (!verdict.refusal.empty()) return Refuse(response, verdict.malformed ? 400 : 422, verdict.refusal);
     bool added = false;
@@ -174,7 +176,7 @@ void BoardServer::Routes() {
             {"runs", runs}});
   });
   server.Get("/api/days", [this](const httplib::Request& request, httplib::Response& response) {
-    std::int64_t before = Today() + 1;
+    std::int64_t before = today_() + 1;
     if (request.has_param("before") && !DayFromIsoText(request.get_param_value("before"), before)) {
       return Refuse(response, 400, "before must be a date such as 2026-12-21");
     }
@@ -192,8 +194,8 @@ void BoardServer::Routes() {
     if (!standing) return Refuse(response, 404, "the board has no such run");
     Answer(response, 200, StandingJson(*standing));
   });
-  server.Get("/api/today", [](const httplib::Request&, httplib::Response& response) {
-    Answer(response, 200, {{"date", DayIsoText(Today())}});
+  server.Get("/api/today", [this](const httplib::Request&, httplib::Response& response) {
+    Answer(response, 200, {{"date", DayIsoText(today_())}});
   });
 
   // The page and its script, under a policy that runs no script but its own.

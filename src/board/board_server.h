@@ -16,6 +16,8 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,11 +45,17 @@ struct Limits {
   double request_burst_per_address = 100;
 };
 
+// The day in UTC by this machine's clock: the only runner a board takes records of, with
+// the day before's for games finished after midnight or sent late.
+std::int64_t UtcToday();
+
 class BoardServer {
  public:
   // Behind a proxy on this machine (TLS), the player's address is the last one the proxy
   // added to X-Forwarded-For; the proxy's own would put every player in one bucket.
-  BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy);
+  // `today` is the day the board takes as today: UtcToday, except in the tests.
+  BoardServer(Store& store, const Limits& limits, const std::string& site_folder, bool behind_proxy,
+              std::function<std::int64_t()> today = UtcToday);
   ~BoardServer();
   // Binds the address and port (0 for any free one); the port bound, or -1.
   int Bind(const std::string& address, int port);
@@ -62,6 +70,7 @@ class BoardServer {
   Store& store_;
   Limits limits_;
   bool behind_proxy_;
+  std::function<std::int64_t()> today_;
   std::unique_ptr<httplib::Server> server_;
   RateLimit posts_per_address_;
   RateLimit posts_;

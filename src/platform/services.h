@@ -107,6 +107,7 @@ void AwaitKeys(AwaitedKeys keys, bool in_game);
 // ---- Clock and random source --------------------------------------------------------
 inline constexpr std::int64_t kClockTickNumerator = 65536;     // seconds per tick =
 inline constexpr std::int64_t kClockTickDenominator = 1193182;  // 65536 / 1193182
+inline constexpr double kClockTickSeconds = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
 
 double ClockSeconds();
 // What ClockSeconds shows at the given local time of day, in microseconds since midnight.

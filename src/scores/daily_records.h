@@ -27,6 +27,10 @@ std::string KeepDailyRecord(const std::string& cp437_name, const std::string& by
 std::vector<PendingRecord> PendingDailyRecords();
 // Once the board has it, or has refused it for good.
 void ForgetDailyRecord(const PendingRecord& record);
+// Removes the temporary files that copies killed in the middle of keeping a record left
+// in the working folder ("daily-….rec.4242.tmp"), as the lists' own are removed: those
+// of processes that are gone, or all of them when all_stale says none is in use.
+void RemoveStaleRecordTemporaries(bool all_stale);
 // Whether an HTTP status is the board's answer for good: a place, or a refusal that no
 // second try would change; any other keeps the record for the next try.
 bool BoardAnswerStays(int status);

@@ -18,7 +18,7 @@
 #include "platform/services.h"
 #include "scores/high_scores.h"
 #include "scores/list_disk.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/score_file_format.h"
 
 namespace nimbo {

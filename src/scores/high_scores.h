@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The best times: ten places for each of the five fields, kept in five text files in the
-// working directory, the result screen that ranks a game, and the display of one list.
+// working directory.
 #pragma once
 
 #include <array>
@@ -67,7 +67,5 @@ std::string RefusalBySize(const std::string& file_name, std::size_t size);
 // Why the field's list in the working folder cannot be loaded, as the load would say it;
 // empty when it can.
 std::string ListFault(int field);
-void ShowResult();
-void ShowHighScores();
 
 }  // namespace nimbo

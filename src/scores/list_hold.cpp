@@ -2,6 +2,7 @@
 // The one place where a load, a look or a save of the lists takes its hold of them.
 #include <chrono>
 
+#include "scores/daily_records.h"
 #include "scores/list_disk.h"
 
 namespace nimbo::scores {
@@ -17,6 +18,11 @@ bool ListsHold::Take(const std::function<std::vector<ListTarget>()>& find) {
   return lists_.empty() || locks_.Take(lists_);
 }
 
-void ListsHold::RemoveStaleTemporaries() const { scores::RemoveStaleTemporaries(lists_, storage_.MakesTemporariesStale()); }
+// The records of daily games are kept beside the lists, in the working folder, and their
+// leftovers go with the lists'.
+void ListsHold::RemoveStaleTemporaries() const {
+  scores::RemoveStaleTemporaries(lists_, storage_.MakesTemporariesStale());
+  RemoveStaleRecordTemporaries(storage_.MakesTemporariesStale());
+}
 
 }  // namespace nimbo::scores

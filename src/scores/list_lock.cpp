@@ -14,9 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -61,20 +59,42 @@ std::chrono::milliseconds longest_wait = kUsualLongestWait;
 enum class WaitEnd { TooLong, PlayerStopped, Leaving };
 WaitEnd last_wait_end = WaitEnd::TooLong;
 
+// The lines of one of the system's tables (/proc/locks, /proc/self/mountinfo), each cut
+// into its words. Read with the game's own file reading rather than a C++ stream: the first
+// stream starts the C++ library's locales, which then hold their memory for the rest of the
+// game, for two tables of plain words.
+std::vector<std::vector<std::string>> TableLines(const char* path) {
+  // A table larger than this is read as far as this.
+  constexpr std::size_t kLargestTable = 16 << 20;
+  std::vector<std::vector<std::string>> lines;
+  const OpenFile file = files::OpenToRead(path);
+  std::string bytes;
+  if (!file.IsOpen() || files::ReadToEnd(file, kLargestTable, bytes) == files::ReadEnd::kFailed) return lines;
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = std::min(bytes.find_first_of(" \t\n", at), bytes.size());
+    if (end > at) words.push_back(bytes.substr(at, end - at));
+    if (end < bytes.size() && bytes[end] == '\n') lines.push_back(std::exchange(words, {}));
+    at = end + 1;
+  }
+  if (!words.empty()) lines.push_back(std::move(words));
+  return lines;
+}
+
 // The process that holds the lock on the file, as the system lists its locks; 0 when it
 // cannot be told.
 pid_t HolderOf(const Lockable& held) {
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(held.device), minor(held.device),
                 static_cast<unsigned long>(held.inode));
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream words(line);
-    std::string number, kind, mode, access, pid, file;
-    words >> number >> kind;
+  for (const std::vector<std::string>& words : TableLines("/proc/locks")) {
     // A line "->" is a process that waits for the lock, not its holder.
-    if (kind == "->") continue;
-    words >> mode >> access >> pid >> file;
+    if (words.size() < 6 || words[1] == "->") continue;
+    const std::string& kind = words[1];
+    const std::string& access = words[3];
+    const std::string& pid = words[4];
+    const std::string& file = words[5];
     if (kind == "FLOCK" && access == "WRITE" && file == wanted) return static_cast<pid_t>(std::atol(pid.c_str()));
   }
   return 0;
@@ -141,11 +161,7 @@ std::string Unescaped(const std::string& field) {
 // The FUSE file systems that show a folder of this machine elsewhere.
 std::vector<FolderView> FolderViews() {
   std::vector<FolderView> views;
-  std::ifstream mounts("/proc/self/mountinfo");
-  for (std::string line; std::getline(mounts, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
+  for (const std::vector<std::string>& fields : TableLines("/proc/self/mountinfo")) {
     const auto dash = std::find(fields.begin(), fields.end(), "-");
     if (fields.size() < 5 || dash == fields.end() || fields.end() - dash < 3) continue;
     const std::string& type = *(dash + 1);

@@ -13,7 +13,7 @@ namespace {
 // The menu rests one clock step between two polls, the pace of the title's letters,
 // so that waiting for a choice leaves the processor idle: "(1)    Play?" still takes a
 // new colour about 18 times a second, and a key is answered within a twentieth of a second.
-constexpr double kMenuPollPause = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
+constexpr double kMenuPollPause = kClockTickSeconds;
 
 void DrawMenu() {
   ClearScreen();

@@ -14,12 +14,10 @@ namespace nimbo {
 namespace {
 
 constexpr int kDayColour = 10;
-constexpr int kNameColour = 10;
 constexpr int kBoardColour = 14;
 constexpr int kPressColour = 11;
-constexpr char kNamePrompt[] = "Dein Name (max.10 Zeichen): ";
 // The answer is looked at as often as the menu looks at its keys.
-constexpr double kStandingPollPause = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
+constexpr double kStandingPollPause = kClockTickSeconds;
 
 std::optional<DailyRunner>& Today() {
   static std::optional<DailyRunner> today;
@@ -32,19 +30,6 @@ std::string& PlayerName() {
 }
 
 std::string TodaysTitle() { return "Today's runner, " + DayText(Today()->day); }
-
-void AskName() {
-  AwaitKeys(AwaitedKeys::Name, false);
-  for (;;) {
-    PlaceCursor(9, 3);
-    SetTextColour(kNameColour);
-    const std::string name = ReadLine(kNamePrompt, false);
-    if (!name.empty() && name.size() <= kNameLength) {
-      PlayerName() = name;
-      return;
-    }
-  }
-}
 
 void WaitForKey(const std::string& key) {
   // Enter is among the keys a touch screen offers for any key.
@@ -84,10 +69,10 @@ void ShowTodaysOptions() {
   // The name goes with every record to the board, so it is asked once a run, before the
   // first game: a record is then whole from the moment of its capture.
   if (PlayerName().empty()) {
-    AskName();
+    PlayerName() = AskName(9, 3, false);
     return;
   }
-  SetTextColour(kNameColour);
+  SetTextColour(kNamePromptColour);
   PlaceCursor(9, 3);
   PrintText(kNamePrompt + PlayerName(), true);
   SetTextColour(kPressColour);

@@ -15,7 +15,6 @@ constexpr auto kRetryEvery = std::chrono::seconds(30);
 constexpr int kPostTimeoutMs = 5000;
 constexpr char kRunsPath[] = "/api/runs";
 
-
 }  // namespace
 
 BoardSender::BoardSender(std::string address) : address_(std::move(address)) {
@@ -42,6 +41,13 @@ void BoardSender::SendNow() {
 
 std::string BoardSender::AnswerFor(const std::string& id) {
   std::lock_guard lock(mutex_);
+  const auto found = answers_.find(id);
+  return found == answers_.end() ? std::string() : found->second;
+}
+
+std::string BoardSender::AwaitAnswerFor(const std::string& id, std::chrono::milliseconds most) {
+  std::unique_lock lock(mutex_);
+  answered_.wait_for(lock, most, [&] { return answers_.count(id) > 0; });
   const auto found = answers_.find(id);
   return found == answers_.end() ? std::string() : found->second;
 }
@@ -77,8 +83,11 @@ void BoardSender::SendPending() {
       std::fprintf(stderr, "Pluck the Nimbo: the board refused the record of a daily game: %s\n", why.c_str());
     }
     ForgetDailyRecord(record);
-    std::lock_guard lock(mutex_);
-    answers_[record.id] = said;
+    {
+      std::lock_guard lock(mutex_);
+      answers_[record.id] = said;
+    }
+    answered_.notify_all();
   }
 }
 

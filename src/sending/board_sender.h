@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -28,6 +29,8 @@ class BoardSender {
   void SendNow();
   // What the board said of the record ("place 3 of 17", "refused: ..."), or nothing yet.
   std::string AnswerFor(const std::string& id);
+  // Waits at most `most` for the board's word on the record; what AnswerFor says then.
+  std::string AwaitAnswerFor(const std::string& id, std::chrono::milliseconds most);
 
  private:
   void Run();
@@ -37,6 +40,7 @@ class BoardSender {
   std::string address_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable answered_;
   bool send_now_ = true;
   std::atomic<bool> stop_{false};
   std::map<std::string, std::string> answers_;

@@ -156,7 +156,7 @@ void TakeSoundSetting(Reading& reading, const char* name, const char* value) {
     TakeTruth(reading, "enabled", value, reading.settings.sound, "the tunes play");
     return;
   }
-  if (const auto volume = WholeNumber(value, 0, kLoudest)) {
+  if (const auto volume = WholeNumber(value, 0, common::kFullVolume)) {
     reading.settings.volume = *volume;
   } else {
     reading.RefuseValue("volume", value, "a whole number from 0 to 100", "the tunes play at full volume, 100");

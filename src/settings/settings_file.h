@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/volume.h"
 #include "platform/common/window_size.h"
 #include "settings/command_line.h"
 
 namespace nimbo::settings {
-
-inline constexpr int kLoudest = 100;
 
 using common::WindowSize;
 
@@ -24,7 +23,7 @@ struct Settings {
   // Nothing until the player resizes the window: it then opens fitted to the desktop.
   std::optional<WindowSize> window_size = std::nullopt;
   bool sound = true;
-  int volume = kLoudest;  // 0 to 100, of the tunes' full level
+  int volume = common::kFullVolume;  // 0 to 100, of the tunes' full level
   // Nothing until the player agrees to send daily games: then the board's address.
   std::optional<std::string> board = std::nullopt;
   bool operator==(const Settings&) const = default;

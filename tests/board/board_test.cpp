@@ -3,13 +3,17 @@
 // of the test's own, sent records of daily games the chasing player won today, forgeries
 // of them, floods, and a kill in the middle of a stream of posts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -433,6 +437,96 @@ TEST_P(BoardTest, TheGameSendsItsKeptRecordsOnceTheBoardCanBeReached) {
   EXPECT_EQ(RunsToday(), 2);
   const json day = json::parse(Get("/api/days/" + DayIsoText(Today())).body);
   EXPECT_EQ(day["runs"][0]["name"], "Zo\u00e4");
+}
+
+// A game killed on the result screen of a daily win, while no board could be reached,
+// keeps its record beside the lists; the next start, with the board there, sends it. The
+// game is the desktop's headless runner, as a process of its own.
+TEST_P(BoardTest, AGameKilledAfterADailyWinSendsItsRecordAtTheNextStart) {
+  const fs::path data = folder_ / "data";
+  fs::create_directories(data);
+  for (int field = 0; field < 5; ++field) {
+    const std::string list = "highsc" + std::to_string(field) + ".dat";
+    fs::copy_file(fs::path(NIMBO_SOURCE_DIR) / "assets" / list, data / list);
+  }
+  const auto script = [&](const std::string& name, const std::string& lines) {
+    std::ofstream(folder_ / name) << lines;
+    return (folder_ / name).string();
+  };
+  const std::string head = "daily " + DayIsoText(Today()) + "\nboard http://127.0.0.1:";
+  // Far past any capture of the chase, on the result screen, which waits for Esc.
+  const std::string won = script("won.script", head + std::to_string(FreePort()) + "\n0.5 key Esc\n1.0 key Enter\n1.5 key Esc\n"
+                                 "3.5 key 1\n4.5 type Kim\n5.0 key Enter\n9 chase\n600 hold\n900 end\n");
+  {
+    testing::GameProcess game(data, {NIMBO_HEADLESS, won, "/dev/null"}, {});
+    ASSERT_TRUE(game.WaitUntilHeld()) << game.Said();
+    game.Signal(SIGKILL);
+    EXPECT_EQ(game.Finish(), 128 + SIGKILL);
+  }
+  const auto records = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (entry.path().filename().string().rfind("daily-", 0) == 0) names.push_back(entry.path().filename());
+    }
+    return names;
+  };
+  ASSERT_EQ(records().size(), 1u) << "the won game's record is not kept";
+  EXPECT_EQ(RunsToday(), 0);
+
+  const std::string next = script("next.script", "board " + address_ + "\n1 wait-board\n2 end\n");
+  testing::GameProcess again(data, {NIMBO_HEADLESS, next, "/dev/null"}, {});
+  EXPECT_EQ(again.Finish(), 0) << again.Said();
+  EXPECT_NE(again.Said().find("the board has answered"), std::string::npos) << again.Said();
+  EXPECT_TRUE(records().empty());
+  const json day = json::parse(Get("/api/days/" + DayIsoText(Today())).body);
+  ASSERT_EQ(day["of"], 1) << day.dump();
+  EXPECT_EQ(day["runs"][0]["name"], "Kim");
+}
+
+// A test that dies in the middle, by an abort, ctest's timeout or SIGKILL, leaves no
+// PostgreSQL behind: the cluster's watchdog stops the server and removes its folder.
+TEST(PostgresClusterTest, StopsWhenTheTestThatMadeItIsKilled) {
+  int said[2];
+  // Not handed on to the server, which would hold the pipe open for as long as it runs.
+  ASSERT_EQ(pipe2(said, O_CLOEXEC), 0);
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(said[0]);
+    PostgresCluster cluster;
+    std::string told = "fault " + cluster.Fault();
+    if (cluster.Fault().empty()) {
+      std::ifstream server(cluster.Folder() / "data" / "postmaster.pid");
+      std::string pid;
+      std::getline(server, pid);
+      told = pid + " " + cluster.Folder().string();
+    }
+    told += "\n";
+    if (write(said[1], told.data(), told.size()) < 0) _exit(1);
+    raise(SIGKILL);
+  }
+  close(said[1]);
+  std::string told;
+  char buffer[512];
+  for (ssize_t got; told.find('\n') == std::string::npos && (got = read(said[0], buffer, sizeof buffer)) > 0;) {
+    told.append(buffer, static_cast<std::size_t>(got));
+  }
+  close(said[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(test, &status, 0), test);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << told;
+  if (told.rfind("fault ", 0) == 0) GTEST_SKIP() << told.substr(6);
+  const std::size_t space = told.find(' ');
+  const pid_t server = static_cast<pid_t>(std::stol(told.substr(0, space)));
+  const fs::path folder = told.substr(space + 1, told.size() - space - 2);
+  ASSERT_GT(server, 0) << told;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto server_gone = [server] { return kill(server, 0) != 0 && errno == ESRCH; };
+  while ((!server_gone() || fs::exists(folder)) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(server_gone()) << "the server " << server << " still runs";
+  EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, BoardTest, ::testing::Values("sqlite", "postgresql"),

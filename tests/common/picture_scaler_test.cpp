@@ -150,6 +150,43 @@ TEST(PictureScalerTest, TheMarginOfAChangeIsOnlyWhatSmoothingReaches) {
   EXPECT_LE(one.height, 5);
 }
 
+// The window pixels of a picture rectangle are those whose taps take a colour from inside
+// it, found here by looking at every tap; rectangles reaching past the picture's edges
+// included.
+TEST(PictureScalerTest, ARectanglesWindowPixelsAreJustThoseThatTakeTheirColourFromIt) {
+  const auto reaching = [](const std::vector<ScaleTap>& taps, int first, int end) {
+    int begin = -1, stop = -1;
+    for (int i = 0; i < static_cast<int>(taps.size()); ++i) {
+      const ScaleTap& tap = taps[static_cast<std::size_t>(i)];
+      if (tap.far < first || tap.near >= end) continue;
+      if (begin < 0) begin = i;
+      stop = i + 1;
+    }
+    return std::pair<int, int>(begin, stop);
+  };
+  const WindowCase sizes[] = {{"", 1280, 960}, {"", 1001, 777}, {"", 3840, 2160}, {"", 320, 240}, {"", 800, 1000}};
+  for (const WindowCase& size : sizes) {
+    PictureScaler scaler;
+    scaler.SetWindowSize(size.width, size.height);
+    const PictureLayout layout = FitPicture(size.width, size.height);
+    const std::vector<ScaleTap> columns = ScaleTaps(kScreenWidth, layout.scale_x, layout.destination.width);
+    const std::vector<ScaleTap> rows = ScaleTaps(kScreenHeight, layout.scale_y, layout.destination.height);
+    for (const int length : {1, 2, 9, 104}) {
+      for (int at = -3; at < kScreenWidth + 3; ++at) {
+        const ScreenRect rect{at, at * kScreenHeight / kScreenWidth, length, length};
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << ", " << rect.x << "," << rect.y
+                                        << " " << length);
+        const auto [left, right] = reaching(columns, rect.x, rect.Right());
+        const auto [top, bottom] = reaching(rows, rect.y, rect.Bottom());
+        const PixelRect expected = left < 0 || top < 0 ? PixelRect{}
+                                                       : PixelRect{layout.destination.x + left, layout.destination.y + top,
+                                                                   right - left, bottom - top};
+        ASSERT_EQ(scaler.WindowRectOf(rect), expected);
+      }
+    }
+  }
+}
+
 TEST(PictureScalerTest, TapsBlendOnlyAcrossAPicturePixelsEdge) {
   // 200 rows enlarged 4 times to 800, then stretched to 960.
   const std::vector<ScaleTap> taps = ScaleTaps(200, 4, 960);

@@ -3,7 +3,8 @@
 # Checks the game as it is installed, each check in a fresh temporary prefix:
 #   install_test.sh CHECK BUILD_DIR SOURCE_DIR
 # CHECK is one of
-#   files      the installation holds exactly the expected files
+#   files      the installation holds exactly the expected files, and the board answers
+#              --help
 #   metadata   the desktop entry and the AppStream metadata validate and name the same id
 #   launcher   the launcher seeds the missing lists, keeps the player's own, starts the
 #              game in the data folder in a window of the entry's class with the options
@@ -12,8 +13,10 @@
 #              terminal and in a message box, exit status 1, and nothing changes
 #   datadir    the same for the folder of --data-dir: a new one is made and seeded, one of
 #              old lists keeps them, one that cannot be made is refused, its name exact
-#   package    the Debian package builds, holds the same files under /usr, depends on
-#              SDL, and lintian finds no errors
+#   package    the Debian packages build (the game's and the board's), hold the same
+#              files under /usr, the game's depends on SDL and the board's on its
+#              libraries and neither on the other's, the packed board answers --help,
+#              and lintian finds no errors
 # The real-window checks run on a private X server; every wait has a deadline.
 set -euo pipefail
 check=$1
@@ -109,6 +112,16 @@ check_files() {
     fail "the programs are not executable"
   [[ $(readlink -f "$prefix/games/pluck-the-nimbo") == "$prefix/bin/pluck-the-nimbo" ]] ||
     fail "games/pluck-the-nimbo does not lead to the launcher"
+  board_answers_help "$prefix/bin/nimbo-board"
+}
+
+# The board, as installed, explains itself and leaves.
+board_answers_help() {
+  [[ -x $1 ]] || fail "$1 is not an executable program"
+  "$1" --help > "$work/board-help" || fail "$1 --help ended with status $?"
+  [[ $(head -n 1 "$work/board-help") == "Usage: nimbo-board [OPTION]..." ]] ||
+    fail "$1 --help says $(cat "$work/board-help")"
+  grep -q -- "--database FILE" "$work/board-help" || fail "$1 --help does not name its options"
 }
 
 check_metadata() {
@@ -299,16 +312,29 @@ check_datadir() {
 
 check_package() {
   cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" > /dev/null
-  local deb
-  deb=$(echo "$work"/package/*.deb)
-  [[ -f $deb ]] || fail "no package was made"
-  [[ $(dpkg-deb -f "$deb" Depends) == *libsdl2-2.0-0* ]] || fail "the package does not depend on libsdl2-2.0-0"
+  local game board deb
+  game=$(echo "$work"/package/pluck-the-nimbo_*.deb)
+  board=$(echo "$work"/package/nimbo-board_*.deb)
+  [[ -f $game && -f $board ]] || fail "the packages were not made: $(ls "$work/package")"
+  local game_needs board_needs
+  game_needs=$(dpkg-deb -f "$game" Depends)
+  board_needs=$(dpkg-deb -f "$board" Depends)
+  [[ $game_needs == *libsdl2-2.0-0* ]] || fail "the game's package does not depend on libsdl2-2.0-0: $game_needs"
+  [[ $game_needs != *libpqxx* && $game_needs != *libsqlite3* ]] ||
+    fail "the game's package depends on the board's libraries: $game_needs"
+  [[ $board_needs == *libpqxx* && $board_needs == *libsqlite3* ]] ||
+    fail "the board's package does not depend on its libraries: $board_needs"
+  [[ $board_needs != *libsdl2* ]] || fail "the board's package depends on SDL: $board_needs"
   diff -u <(sed 's|^|usr/|' "$expected_files") \
-    <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | sort) ||
-    fail "the package's files differ from an installation under /usr"
+    <(for deb in "$game" "$board"; do dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}'; done | sed 's|^\./||' | sort) ||
+    fail "the packages' files differ from an installation under /usr"
+  dpkg-deb -x "$board" "$work/board-root"
+  board_answers_help "$work/board-root/usr/bin/nimbo-board"
   local status=0
-  lintian --fail-on error "$deb" > "$work/lintian" 2>&1 || status=$?
-  grep -v "^running with root privileges" "$work/lintian" || true
+  for deb in "$game" "$board"; do
+    lintian --fail-on error "$deb" > "$work/lintian" 2>&1 || status=$?
+    grep -v "^running with root privileges" "$work/lintian" || true
+  done
   [[ $status == 0 ]] || fail "lintian found errors"
 }
 

@@ -24,7 +24,7 @@
 
 #include "headless_copy.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/score_file_format.h"
 
 namespace nimbo::testing {
@@ -212,12 +212,7 @@ int RunQuietly(const std::vector<std::string>& command) {
   const pid_t child = fork();
   if (child == 0) {
     if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-    std::vector<std::string> arguments = command;
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
+    BecomeProgram(command);
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 #include "support/param_names.h"
 
@@ -286,6 +286,27 @@ TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryListsOfKilledCopiesAlone) {
   EXPECT_EQ(HighScores().At(2, 10).Time, 97);
   SaveHighScores();
   EXPECT_EQ(folder.Names(), expected) << "the save is not held up by any of them";
+}
+
+// A copy killed while it kept a daily game's record leaves the record's temporary file
+// beside the lists; the next start removes it as it removes the lists' own, and leaves the
+// kept records, another copy's temporary and names that are not ours.
+TEST_F(HighScoreFilesTest, TheStartRemovesTemporaryRecordsOfKilledCopiesAlone) {
+  folder.PutAllLists(FixtureBytes("short_names.dat"));
+  const std::string gone = std::to_string(GoneProcessId());
+  const std::string living = std::to_string(getppid());
+  const std::string record = "daily-0123456789abcdef.rec";
+  const std::string kept = "daily-fedcba9876543210.rec";
+  WriteBytes(folder.Path() / (record + "." + gone + ".tmp"), "Pluck the Nimbo record 1\nname = An");
+  WriteBytes(folder.Path() / (kept + "." + gone + "-2.tmp"), "Pluck the Nimbo record 1\n");
+  WriteBytes(folder.Path() / kept, "Pluck the Nimbo record 1\nname = Anna\nrecord = 4e4d4252\n");
+  WriteBytes(folder.Path() / ("daily-5555555555555555.rec." + living + ".tmp"), "another copy's");
+  WriteBytes(folder.Path() / ("daily-notes." + gone + ".tmp"), "mine");
+  ASSERT_EQ(LoadStatus(), -1);
+  std::vector<std::string> expected = FiveListNames();
+  expected.insert(expected.end(), {kept, "daily-5555555555555555.rec." + living + ".tmp", "daily-notes." + gone + ".tmp"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.Names(), expected);
 }
 
 // Another copy saved a better time since this one started: the save ranks this run's

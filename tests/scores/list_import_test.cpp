@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 
 namespace nimbo::testing {

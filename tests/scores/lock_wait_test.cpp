@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "scores/list_disk.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 
 namespace nimbo::testing {

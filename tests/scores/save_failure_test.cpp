@@ -27,7 +27,7 @@
 
 #include "platform/virtual/virtual_backend.h"
 #include "scores/list_disk.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 #include "support/child_process.h"
 #include "support/strace.h"
@@ -291,11 +291,7 @@ class SaveFailureTest : public VirtualMachineTest {
       if (options.look_at_lock) setenv(kChildLook, "1", 1);
       if (options.with_word) setenv(kChildPipes, (std::to_string(to_child[0]) + "," + std::to_string(from_child[1])).c_str(), 1);
       if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
+      BecomeProgram(arguments);
     }
     if (options.with_word) {
       close(from_child[1]);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores_test_support.h"
 
 namespace nimbo::testing {

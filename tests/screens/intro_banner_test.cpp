@@ -15,7 +15,7 @@
 namespace nimbo::testing {
 namespace {
 
-constexpr double kTick = static_cast<double>(kClockTickNumerator) / static_cast<double>(kClockTickDenominator);
+constexpr double kTick = kClockTickSeconds;
 constexpr int kVerticalSteps = 211;
 constexpr int kHorizontalSteps = 51;
 constexpr int kRippleSteps = kVerticalSteps + kHorizontalSteps;

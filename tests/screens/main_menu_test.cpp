@@ -8,7 +8,7 @@
 #include "platform/backend.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/scores_test_support.h"
 #include "screens/screens.h"
 #include "support/golden.h"

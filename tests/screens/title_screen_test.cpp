@@ -19,7 +19,7 @@
 namespace nimbo::testing {
 namespace {
 
-constexpr double kTick = static_cast<double>(kClockTickNumerator) / static_cast<double>(kClockTickDenominator);
+constexpr double kTick = kClockTickSeconds;
 constexpr int kBlockTicks = 20;
 // The window's top-left pixel on the screen, and its last column and row.
 constexpr int kLeft = 60;

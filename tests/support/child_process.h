@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -39,6 +40,16 @@ inline int ExitStatusOf(int wait_status) {
 // of them takes, so that only a copy that never does it runs into it.
 inline constexpr auto kCopyDeadline = std::chrono::seconds(120);
 
+// In a child just forked: becomes the program the arguments name (looked for in PATH
+// without a slash), with the given environment; ends with 127, as a shell does, where the
+// program cannot be started.
+[[noreturn]] inline void BecomeProgram(std::vector<std::string> arguments, char** environment = environ) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  execvpe(argv.front(), argv.data(), environment);
+  _exit(127);
+}
 
 class ChildProcess {
  public:
@@ -56,8 +67,13 @@ class ChildProcess {
     int output[2];
     int errors[2];
     if (pipe2(output, O_CLOEXEC) != 0 || pipe2(errors, O_CLOEXEC) != 0) return;
+    const pid_t test = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // A test ended by a signal, as ctest's timeout ends it, runs no destructor: the
+      // child (a board, a game) is then asked to leave with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != test) _exit(125);
       dup2(output[1], STDOUT_FILENO);
       dup2(errors[1], STDERR_FILENO);
       if (start.file_size_limit >= 0) {
@@ -65,15 +81,10 @@ class ChildProcess {
         setrlimit(RLIMIT_FSIZE, &limit);
       }
       if (chdir(start.folder.c_str()) != 0) _exit(126);
-      std::vector<std::string> arguments = start.arguments;
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
       std::vector<char*> envp;
       for (std::string& entry : environment) envp.push_back(entry.data());
       envp.push_back(nullptr);
-      execvpe(argv.front(), argv.data(), envp.data());
-      _exit(127);
+      BecomeProgram(start.arguments, envp.data());
     }
     close(output[1]);
     close(errors[1]);
@@ -229,11 +240,7 @@ class GameProcess {
         }
       }
       if (chdir(folder.c_str()) != 0) _exit(126);
-      std::vector<char*> argv;
-      for (std::string& argument : arguments) argv.push_back(argument.data());
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
+      BecomeProgram(arguments);
     }
     close(to_copy[0]);
     close(from_copy[1]);

@@ -1,19 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Today's runner in the browser, the whole way to the world board: a real nimbo-board on
+// Today's runner in the browser, the whole way to the world board: a real board on
 // 127.0.0.1 (SQLite in a temporary folder) serves the test build of the page with --site;
-// headless Chromium agrees to send, opens today's runner from the page's button, plays it
-// and sees its place under the result, ranked against a record of the board's tests' own
-// chasing player; the board's page then shows both. A game won while the board is down
-// says "not sent yet", stays in IndexedDB through a closed tab and goes out when the page
-// is opened again; a withdrawn agreement holds a record back until the player agrees.
+// the desktop's headless runner plays the day's runner and sends its record; headless
+// Chromium agrees to send, opens today's runner from the page's button, plays it and sees
+// its place under the result, ranked against the desktop's; the board's page then shows
+// both. A game won while the board is down says "not sent yet", stays in IndexedDB through
+// a closed tab and goes out when the page is opened again; a withdrawn agreement holds a
+// record back until the player agrees.
+//
+// All of it plays on a test day of its own: the board of the tests' own (test-day-board)
+// takes it as its today, the headless runner's script names it, and the test build of the
+// page is told it before it loads; so a run across midnight plays one day throughout.
 //
 //   NIMBO_TEST_SITE=build-web/test-site NIMBO_WEB_FIXTURES=build/web-fixtures \
-//   NIMBO_BOARD=build/nimbo-board NIMBO_DAILY_RECORD=build/web-daily-record node --test todays_runner_test.mjs
+//   NIMBO_BOARD=build/test-day-board NIMBO_HEADLESS=build/nimbo-headless node --test todays_runner_test.mjs
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 import { chase, openGame, press, textOf, useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText } from './lib/game_page.mjs';
 import { loadGlyphs } from './lib/picture.mjs';
@@ -22,7 +29,14 @@ import { kDeadlineMs, launchBrowser, startListening, waitInPage } from './lib/si
 const site = process.env.NIMBO_TEST_SITE;
 const fixtures = process.env.NIMBO_WEB_FIXTURES;
 const boardProgram = process.env.NIMBO_BOARD;
-const dailyRecord = process.env.NIMBO_DAILY_RECORD;
+const headless = process.env.NIMBO_HEADLESS;
+const shippedLists = fileURLToPath(new URL('../../assets/', import.meta.url));
+
+// The test's day, far from the real one; its runner plays field 4 at slowness 5.
+const kTestDate = '2026-06-16';
+const kTestDay = Date.UTC(2026, 5, 16) / 86400000;
+// Told to the test build of the page before it loads (window.nimboTestDay).
+const kOnTheTestDay = [`window.nimboTestDay = ${kTestDay};`];
 
 let folder = null;
 let board = null;
@@ -32,15 +46,15 @@ let browser = null;
 // The board on the given port (0: any free one), resolved once it says where it listens.
 async function startBoard(port) {
   const { child, match, stop } = await startListening(boardProgram,
-    ['--database', join(folder, 'board.db'), '--site', site, '--port', String(port)], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
+    [kTestDate, '--database', join(folder, 'board.db'), '--site', site, '--port', String(port)], /listening on (http:\/\/127\.0\.0\.1:\d+)/);
   child.stdout.resume();
   child.stderr.resume();
   return { url: `${match[1]}/`, port: Number(match[1].split(':')[2]), stop };
 }
 
 before(async () => {
-  assert.ok(site && fixtures && boardProgram && dailyRecord,
-    'NIMBO_TEST_SITE, NIMBO_WEB_FIXTURES, NIMBO_BOARD and NIMBO_DAILY_RECORD must be set');
+  assert.ok(site && fixtures && boardProgram && headless,
+    'NIMBO_TEST_SITE, NIMBO_WEB_FIXTURES, NIMBO_BOARD and NIMBO_HEADLESS must be set');
   useGlyphs(loadGlyphs(fixtures));
   folder = mkdtempSync(join(tmpdir(), 'nimbo-todays-runner-'));
   board = await startBoard(0);
@@ -54,12 +68,8 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-function todayIso() {
-  return new Date().toISOString().slice(0, 10);
-}
-
 async function todaysRuns() {
-  const answer = await fetch(`${board.url}api/days/${todayIso()}`);
+  const answer = await fetch(`${board.url}api/days/${kTestDate}`);
   assert.equal(answer.status, 200);
   return (await answer.json()).runs;
 }
@@ -84,7 +94,7 @@ async function throughTheStartToTheOptions(page) {
   await press(page, 'Escape');
   await waitForText(page, 1, 'Welcome!');
   await press(page, '1');
-  const [year, month, day] = todayIso().split('-');
+  const [year, month, day] = kTestDate.split('-');
   await waitForText(page, 1, `Today's runner, ${day}.${month}.${year}`);
 }
 
@@ -107,17 +117,30 @@ async function playToTheBoardLine(page, name) {
   return seconds;
 }
 
-test('today\'s runner from the page reaches the board and ranks against another player\'s record', async () => {
-  // The board tests' own player sends a record of today's runner first.
-  const desk = JSON.parse(execFileSync(dailyRecord, ['3'], { encoding: 'utf8' }));
-  const posted = await fetch(`${board.url}api/runs`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ name: 'Desk', record: desk.record }),
-  });
-  assert.equal(posted.status, 201, await posted.text());
+// The desktop's headless runner, in a data folder of its own with the shipped lists,
+// plays the test day's runner as Desk, chasing the runner, and sends its record to the
+// board as the game does; it waits for the board's answer before it leaves.
+async function playOnTheDesktop() {
+  const data = join(folder, 'desk');
+  mkdirSync(data);
+  for (const list of readdirSync(shippedLists).filter((name) => /^highsc\d\.dat$/.test(name))) {
+    copyFileSync(join(shippedLists, list), join(data, list));
+  }
+  writeFileSync(join(data, 'desk.script'), [
+    `daily ${kTestDate}`, `board ${board.url.replace(/\/$/, '')}`,
+    '0.5 key Esc', '1.0 key Enter', '1.5 key Esc', '3.5 key 1', '4.5 type Desk', '5.0 key Enter',
+    '9 chase', '30 key Esc', '60 type Desk', '62 key Enter', '64 wait-board', '65 key Esc', '70 key 3', '90 end', ''].join('\n'));
+  const { stderr } = await promisify(execFile)(headless, ['desk.script', '/dev/null'], { cwd: data, timeout: kDeadlineMs * 2 });
+  assert.match(stderr, /the board has answered/, stderr);
+  assert.deepEqual(readdirSync(data).filter((name) => name.startsWith('daily-')), [], 'the sent record is no longer kept');
+}
 
-  const page = await openGame(browser, board.url);
+test('today\'s runner from the page reaches the board and ranks against the desktop\'s', async () => {
+  // The desktop's headless runner sends a record of the day's runner first.
+  await playOnTheDesktop();
+  assert.deepEqual((await todaysRuns()).map((run) => run.name), ['Desk']);
+
+  const page = await openGame(browser, board.url, { beforeLoad: kOnTheTestDay });
   // Everything the page asks of the board's API, as the browser sends it.
   const asked = [];
   page.on('request', (request) => {
@@ -179,7 +202,7 @@ test('today\'s runner from the page reaches the board and ranks against another 
 
 test('a game won while the board is down is not sent yet, stays through a closed tab and goes at the next visit', async () => {
   const port = board.port;
-  const page = await openGame(browser, `${board.url}?daily`);
+  const page = await openGame(browser, `${board.url}?daily`, { beforeLoad: kOnTheTestDay });
   assert.equal(await page.$eval('#board-agree', (box) => box.checked), true);
   await throughTheStartToTheOptions(page);
   await waitForText(page, 9, 'Dein Name (max.10 Zeichen):');
@@ -193,14 +216,14 @@ test('a game won while the board is down is not sent yet, stays through a closed
 
   board = await startBoard(port);
   assert.equal((await todaysRuns()).length, 2, 'nothing came while the board was down');
-  const again = await openGame(browser, `${board.url}?daily`);
+  const again = await openGame(browser, `${board.url}?daily`, { beforeLoad: kOnTheTestDay });
   const runs = await waitForRuns(3);
   assert.deepEqual(runs.map((run) => run.name).sort(), ['Desk', 'Later', 'Webby'], JSON.stringify(runs));
   await again.close();
 });
 
 test('a player who withdraws sends nothing until agreeing again', async () => {
-  const page = await openGame(browser, `${board.url}?daily`);
+  const page = await openGame(browser, `${board.url}?daily`, { beforeLoad: kOnTheTestDay });
   await page.click('#board-agree');
   assert.equal(await page.$eval('#board-agree', (box) => box.checked), false);
   await throughTheStartToTheOptions(page);

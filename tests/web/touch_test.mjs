@@ -82,6 +82,22 @@ async function expectKeys(page, names, moment) {
   return { controls, canvas };
 }
 
+// The volume is played by touch too: its slider is as large as a key, inside the window
+// and beside the picture, and a touch at its middle sets it halfway.
+async function expectVolumeByTouch(page, fingers, moment) {
+  const { box, canvas, width, height } = await page.evaluate(() => ({
+    box: document.getElementById('volume').getBoundingClientRect().toJSON(),
+    canvas: document.getElementById('screen').getBoundingClientRect().toJSON(), width: innerWidth, height: innerHeight,
+  }));
+  assert.ok(box.width >= 44 && box.height >= 44, `${moment}: the volume is ${box.width} x ${box.height} CSS pixels`);
+  assert.ok(box.x >= 0 && box.y >= 0 && box.right <= width && box.bottom <= height, `${moment}: the volume at ${JSON.stringify(box)} leaves the ${width} x ${height} window`);
+  const apart = box.right <= canvas.left || box.left >= canvas.right || box.bottom <= canvas.top || box.top >= canvas.bottom;
+  assert.ok(apart, `${moment}: the volume at ${JSON.stringify(box)} covers the canvas at ${JSON.stringify(canvas)}`);
+  await fingers.tap(box.x + box.width / 2, box.y + box.height / 2);
+  await waitInPage(page, () => Math.abs(Number(document.getElementById('volume').value) - 50) <= 5 &&
+    localStorage.getItem('nimbo-volume') === document.getElementById('volume').value);
+}
+
 async function expectCanvasMatches(page, moment) {
   const result = await compareCanvas(page);
   assert.equal(result.mismatches, 0, `${moment}: ${result.mismatches} canvas pixels differ from the reference; first ${JSON.stringify(result.first)}`);
@@ -152,6 +168,7 @@ for (const device of devices) {
       await fingers.tap(canvas.x + canvas.width / 2, canvas.y + canvas.height / 2);
       await waitInPage(page, () => window.nimboTouch.audio.some((states) => states.includes('running')));
       await expectKeys(page, ['Escape'], 'the banner');
+      await expectVolumeByTouch(page, fingers, 'the banner');
 
       await tapKey(page, fingers, 'Escape');
       await waitForText(page, 23, 'Press (Enter)');
@@ -301,6 +318,8 @@ test('Tab reaches the buttons and back, and types a tab into a line', async () =
       await page.keyboard.press('Tab');
       assert.equal((await focused()).id, id, 'Tab on to the gamepad\'s box and the board\'s controls');
     }
+    await page.keyboard.press('Tab');
+    assert.equal((await focused()).id, 'volume', 'Tab on to the volume');
     await page.keyboard.press('Tab');
     assert.ok(['', null].includes((await focused()).id), `the focus stayed in the page: ${JSON.stringify(await focused())}`);
 

@@ -286,16 +286,21 @@ test('a whole session: the banner, the title, the menu, the options, a chase, th
   await leaveList(page);
 
   // The lists as the player downloads them: the same files as the desktop's, the name in
-  // code page 437.
-  if (!downloading) {
-    console.log(`# ${engineName}: its driver takes no downloads, so the downloaded lists are not looked at`);
-    await page.close();
-    return;
-  }
+  // code page 437. Where the driver takes no downloads (WebKitGTK's), the file is read from
+  // the blob the page's download link carries.
+  if (!downloading) await page.evaluate(() => (window.nimboWatch.catchDownloads = true));
   await page.click('#download-lists');
-  const downloaded = join(downloads, 'highsc1.dat');
-  await waitForFile(downloaded);
-  const bytes = readFileSync(downloaded);
+  let bytes;
+  if (downloading) {
+    const downloaded = join(downloads, 'highsc1.dat');
+    await waitForFile(downloaded);
+    bytes = readFileSync(downloaded);
+  } else {
+    await waitInPage(page, () => Object.keys(window.nimboWatch.downloads).length === 5);
+    const caught = await page.evaluate(() => window.nimboWatch.downloads);
+    assert.deepEqual(Object.keys(caught).sort(), ['highsc0.dat', 'highsc1.dat', 'highsc2.dat', 'highsc3.dat', 'highsc4.dat']);
+    bytes = Buffer.from(caught['highsc1.dat'], 'base64');
+  }
   assert.ok(bytes.includes(Buffer.from([0x22, 0x4a, 0x81, 0x72, 0x67, 0x65, 0x6e, 0x20])), `the downloaded list: ${JSON.stringify(bytes.toString('latin1'))}`);
   await page.close();
 });
@@ -338,6 +343,85 @@ test('a reload keeps the best time entered', async () => {
   assert.deepEqual(rows[0], [1, kJuergen, juergensTime], `the list of field 1 after a reload: ${JSON.stringify(rows)}`);
   await leaveList(page);
   await page.close();
+});
+
+// The tunes' level as the speakers heard it since the mark (a count of the tap's blocks):
+// the middle of the loud samples' sizes, which for a square wave is its level, whatever
+// its fades and edges do; 0 for silence.
+async function levelHeardSince(page, mark) {
+  return page.evaluate((mark) => {
+    const sizes = [];
+    for (const block of window.nimboSpeaker.blocks.slice(mark)) {
+      for (const sample of block.samples) if (Math.abs(sample) > 0.001) sizes.push(Math.abs(sample));
+    }
+    sizes.sort((a, b) => a - b);
+    return { level: sizes.length ? sizes[sizes.length >> 1] : 0, loud: sizes.length };
+  }, mark);
+}
+
+// Wins a game on field 3, whose list no other test reads, and gives the level its tune
+// was heard at: the name is asked once the tune has played. The name given is saved.
+async function levelOfAWinsTune(page, name) {
+  await press(page, '1');
+  await answerOptions(page, '2.5', '3');
+  await chase(page);
+  const mark = await page.evaluate(() => window.nimboSpeaker.blocks.length);
+  await press(page, 'Escape');
+  await waitForText(page, 5, 'Congratulations!!!');
+  await waitForText(page, 8, 'Dein Name (max.10 Zeichen):');
+  const heard = await levelHeardSince(page, mark);
+  await page.keyboard.type(name);
+  await waitForText(page, 8, `Zeichen): ${name}`);
+  await press(page, 'Enter');
+  await waitForText(page, 1, 'Welcome!');
+  return heard;
+}
+
+// The player's way to the volume: the slider takes the arrow keys, Home goes to 0, and
+// Esc gives the keys back to the game.
+async function setVolumeByKeys(page, volume) {
+  await page.evaluate(() => document.getElementById('volume').focus());
+  await press(page, 'Home');
+  for (let step = 0; step < volume; ++step) await press(page, 'ArrowRight');
+  await waitInPage(page, (volume) => document.getElementById('volume').value === String(volume), volume);
+  await press(page, 'Escape');
+  await waitInPage(page, () => document.activeElement === document.getElementById('screen'));
+}
+
+const volumeShown = (page) => page.evaluate(() => [document.getElementById('volume').value, document.getElementById('volume-shown').textContent]);
+
+// The full level of the tunes, at volume 100 (src/platform/common/tone_synthesis.h).
+const kToneLevel = 0.25;
+
+test('the volume sets the level of the tunes, stays through a reload, and 0 plays none', async () => {
+  const page = await openGame(browser, siteUrl);
+  try {
+    assert.deepEqual(await volumeShown(page), ['100', '100'], 'the volume on a first visit');
+    await setVolumeByKeys(page, 30);
+    assert.deepEqual(await volumeShown(page), ['30', '30'], 'the volume set');
+    await skipToMenu(page);
+    const quieter = await levelOfAWinsTune(page, 'Leise');
+    assert.ok(quieter.loud > 0, 'nothing of the tune was heard at volume 30');
+    assert.ok(Math.abs(quieter.level / (0.3 * kToneLevel) - 1) < 0.02, `at volume 30 the tune was heard at ${quieter.level}, not ${0.3 * kToneLevel}`);
+    await page.close();
+
+    const again = await openGame(browser, siteUrl);
+    assert.deepEqual(await volumeShown(again), ['30', '30'], 'the volume after a reload');
+    await skipToMenu(again);
+    const kept = await levelOfAWinsTune(again, 'Leiser');
+    assert.ok(Math.abs(kept.level / (0.3 * kToneLevel) - 1) < 0.02, `after a reload the tune was heard at ${kept.level}, not ${0.3 * kToneLevel}`);
+    await setVolumeByKeys(again, 0);
+    assert.deepEqual(await volumeShown(again), ['0', 'off'], 'the volume at 0');
+    const silent = await levelOfAWinsTune(again, 'Stumm');
+    assert.equal(silent.loud, 0, `at volume 0 the speakers heard ${silent.loud} samples of the tune, at ${silent.level}`);
+    await again.close();
+  } finally {
+    // The later tests play at the volume of a first visit.
+    const cleaner = await browser.newPage();
+    await cleaner.goto(`${siteUrl}no-such-page`);
+    await cleaner.evaluate(() => localStorage.removeItem('nimbo-volume'));
+    await cleaner.close();
+  }
 });
 
 // A repeat of a held key as the browser sends it. WebKit's WebDriver sends a second press

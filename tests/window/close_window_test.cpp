@@ -23,7 +23,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/scores_test_support.h"
 #include "screens/screens.h"
 #include "support/x_server.h"

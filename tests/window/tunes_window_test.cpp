@@ -22,6 +22,7 @@
 #include "platform/services.h"
 #include "scores/high_scores.h"
 #include "scores/score_file_format.h"
+#include "screens/screens.h"
 #include "support/temporary_folder.h"
 #include "support/x_server.h"
 

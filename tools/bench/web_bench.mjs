@@ -19,7 +19,8 @@
 // touch, and Chromium's processor throttled 4 and 6 times, to see that the game keeps its
 // pace there (the intro's length, the title's letters at every clock step, a game's passes
 // on their schedule), how soon a touch or a key shows the hunter moved, and what each
-// screen costs (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
+// screen costs beside the desktop-sized page, for the other site too with --before, the
+// two taking turns (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
 // --phone-only leaves out the rest).
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
@@ -433,39 +434,57 @@ function placeSite(root, name, folder) {
 }
 
 // The phone: its pace at each throttling and unthrottled, and each screen's processor time
-// beside the desktop-sized page's (desktop: that site's rounds, when measured).
-async function measurePhone(chromium, url, desktop) {
+// beside the desktop-sized page's, for each site (with --before, the other site and this
+// one take turns, the other first at every other turn). The desktop-sized figures are the
+// desktop rounds' where they were measured, else measured here once.
+async function measurePhone(chromium, server, sites) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const rates = [1, ...phoneRates];
-  const paces = [];
-  for (const rate of rates) paces.push(await measurePhonePace(chromium, url, rate));
-  const cpus = [];
-  for (const rate of rates) cpus.push((await measureScreens(chromium, url, { viewport: kPhone, rate, touch: true })).rows);
-  const name = (rate) => (rate === 1 ? 'phone, not throttled' : `phone, ${rate}x slower`);
+  const turns = (i) => (i % 2 ? [...sites].reverse() : sites);
+  const paces = new Map(sites.map((entry) => [entry.name, []]));
+  for (const [i, rate] of rates.entries()) {
+    for (const entry of turns(i)) paces.get(entry.name)[i] = await measurePhonePace(chromium, `${server.url}${entry.name}/`, rate);
+  }
+  const cpus = new Map(sites.map((entry) => [entry.name, {}]));
+  for (const [i, entry] of [...sites, ...turns(1)].entries()) {
+    const phone = i >= sites.length;
+    const url = `${server.url}${entry.name}/`;
+    const measured = cpus.get(entry.name);
+    if (phone) measured.phone = (await measureScreens(chromium, url, { viewport: kPhone, touch: true })).rows;
+    else measured.desktop = entry.rounds.length > 0 ? null : (await measureScreens(chromium, url)).rows;
+  }
+  const columns = rates.flatMap((rate, i) => sites.map((entry) => ({ pace: paces.get(entry.name)[i],
+    head: `${sites.length > 1 ? `${entry.name}: ` : ''}${rate === 1 ? 'not throttled' : `${rate}x slower`}` })));
   console.log(`\nThe phone: 390 x 844 CSS pixels at ratio 3, touch, the processor throttled by Chromium\n`);
-  console.log(line(['', ...rates.map(name), 'goal']));
-  console.log(line(['---', ...rates.map(() => '---'), '---']));
+  console.log(line(['', ...columns.map((c) => c.head), 'goal']));
+  console.log(line(['---', ...columns.map(() => '---'), '---']));
   const answerGoal = (p) => kPassMs + p.refreshMs;
-  console.log(line([`intro length, s (clock: ${paces[0].intro.ideal.toFixed(2)})`, ...paces.map((p) => `${p.intro.seconds.toFixed(2)} (${(100 * (p.intro.seconds / p.intro.ideal - 1)).toFixed(2)} %)`), 'within 0.5 %']));
-  console.log(line([`title: clock steps without a picture in ${kScreenSeconds} s`, ...paces.map((p) => `${p.titleMissed} (${p.titlePictures} pictures)`), '0']));
-  console.log(line(['game at level 9: the runner\'s schedule, drift / largest offset', ...paces.map((p) => `${p.passes.drift.toFixed(2)} % / ${p.passes.largest.toFixed(1)} ms (${p.passes.pictures} pictures)`), `offset < one pass (${kPassMs} ms)`]));
+  const first = columns[0].pace;
+  console.log(line([`intro length, s (clock: ${first.intro.ideal.toFixed(2)})`, ...columns.map(({ pace: p }) => `${p.intro.seconds.toFixed(2)} (${(100 * (p.intro.seconds / p.intro.ideal - 1)).toFixed(2)} %)`), 'within 0.5 %']));
+  console.log(line([`title: clock steps without a picture in ${kScreenSeconds} s`, ...columns.map(({ pace: p }) => `${p.titleMissed} (${p.titlePictures} pictures)`), '0']));
+  console.log(line(['game at level 9: the runner\'s schedule, drift / largest offset', ...columns.map(({ pace: p }) => `${p.passes.drift.toFixed(2)} % / ${p.passes.largest.toFixed(1)} ms (${p.passes.pictures} pictures)`), `offset < one pass (${kPassMs} ms)`]));
   for (const [what, of] of [['touch on the pad', 'touch'], ['arrow key', 'key']]) {
-    console.log(line([`${what} to the moved hunter drawn, ms (median / slowest)`, ...paces.map((p) => `${p[of].median.toFixed(1)} / ${p[of].slowest.toFixed(1)} (${p[of].count} of ${p[of].of})`),
-      `<= a pass and a frame (${answerGoal(paces[0]).toFixed(1)} ms)`]));
+    console.log(line([`${what} to the moved hunter drawn, ms (median / slowest)`, ...columns.map(({ pace: p }) => `${p[of].median.toFixed(1)} / ${p[of].slowest.toFixed(1)} (${p[of].count} of ${p[of].of})`),
+      `<= a pass and a frame (${answerGoal(first).toFixed(1)} ms)`]));
   }
   // Chromium throttles by keeping the renderer busy, so the processor time of a throttled
   // tab is not the phone's; the phone does the phone-sized page's work that many times
   // slower, so its core spends that many times the unthrottled share.
   console.log(`\nProcessor time a screen, % of one core of this machine (the renderer, all its threads), and what a phone's core that many times slower spends on the phone-sized page's work\n`);
-  const heads = ['screen', ...(desktop ? ['desktop-sized page'] : []), 'phone-sized page', ...phoneRates.map((rate) => `a ${rate}x slower phone's core`),
-    ...phoneRates.map((rate) => `measured while throttled ${rate}x`)];
+  const heads = ['screen', ...sites.flatMap((entry) => {
+    const named = (what) => (sites.length > 1 ? `${entry.name}: ${what}` : what);
+    return [named('desktop-sized page'), named('phone-sized page'), ...phoneRates.map((rate) => named(`a ${rate}x slower phone's core`))];
+  })];
   console.log(line(heads));
   console.log(line(heads.map(() => '---')));
-  for (const screen of cpus[0].keys()) {
+  for (const screen of cpus.get(sites[0].name).phone.keys()) {
     const cells = [screen];
-    if (desktop) cells.push(median(desktop.rounds.map((r) => r.rows.get(screen).cpu)).toFixed(2));
-    const phone = cpus[0].get(screen).cpu;
-    cells.push(phone.toFixed(2), ...phoneRates.map((rate) => (rate * phone).toFixed(1)), ...phoneRates.map((rate, i) => cpus[i + 1].get(screen).cpu.toFixed(1)));
+    for (const entry of sites) {
+      const measured = cpus.get(entry.name);
+      const desktop = measured.desktop ? measured.desktop.get(screen).cpu : median(entry.rounds.map((r) => r.rows.get(screen).cpu));
+      const phone = measured.phone.get(screen).cpu;
+      cells.push(desktop.toFixed(2), phone.toFixed(2), ...phoneRates.map((rate) => (rate * phone).toFixed(1)));
+    }
     console.log(line(cells));
   }
 }
@@ -497,7 +516,7 @@ async function main() {
       entry.rounds = [];
     }
     if (options['phone-only']) {
-      await measurePhone(chromium, `${server.url}now/`, null);
+      await measurePhone(chromium, server, sites);
       return;
     }
     // The sites take turns, each after the limit page, so that a machine busier at one
@@ -572,7 +591,7 @@ async function main() {
     console.log(line(['wasm memory', ...sites.map((e) => memoryText(e.rounds[e.rounds.length - 1].memory)),
       now.rounds.some((r) => r.memory.grew) ? 'missed (no growth)' : 'met (no growth)']));
     for (const entry of sites) console.log(`\n${entry.name}: the first visit loaded ${entry.size.files.join(' ')}; ${entry.worker}`);
-    if (phoneRates.length > 0) await measurePhone(chromium, `${server.url}now/`, now.rounds.length > 0 ? now : null);
+    if (phoneRates.length > 0) await measurePhone(chromium, server, sites);
   } finally {
     await chromium.stop();
     await server.stop();

@@ -5,10 +5,14 @@
 // Run by hand, not by the test suite (about fifteen minutes for three rounds; needs Xvfb
 // and xdotool):
 //   window_bench [--rounds N] [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT]
-//                [--sized LIMIT_SIZED] [--no-renderer]
+//                [--sized LIMIT_SIZED] [--no-renderer] [--size WxH] [--screens A,B,...]
 // The limit program shows one 104 x 8 line changing 18 times a second; the sized limit
 // (run as "W H SECONDS full") draws and pushes the whole picture every time, which is the
 // least memory a window of that size that shows the whole picture holds.
+// --size measures another window size on an X screen just that large (the game is given
+// it in its settings); the limit is then the sized limit run as "W H SECONDS rect", since
+// the plain limit knows only 1280 x 960. --screens measures only the screens named
+// (intro, title, menu, game, result).
 // Every round measures every screen once for each program, the limit first on odd rounds
 // and last on even ones, so that a machine busier at one time than at another weighs on
 // them alike. For each screen a fresh game is started, led there with xdotool and watched
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "platform/common/picture_layout.h"
+#include "platform/common/window_size.h"
 #include "support/x_server.h"
 
 extern char** environ;
@@ -113,8 +118,8 @@ double PeakMegabytes(pid_t pid) {
 
 class Bench {
  public:
-  Bench(XLook& x, std::string display, pid_t x_server, std::filesystem::path lists)
-      : x_(x), display_(std::move(display)), x_server_(x_server), lists_(std::move(lists)) {}
+  Bench(XLook& x, std::string display, pid_t x_server, std::filesystem::path lists, nimbo::common::WindowSize size)
+      : x_(x), display_(std::move(display)), x_server_(x_server), lists_(std::move(lists)), size_(size) {}
 
   Result Measure(const Variant& variant, const std::string& screen) {
     Result result;
@@ -123,6 +128,11 @@ class Bench {
     for (int field = 0; field < 5; ++field) {
       const std::string name = "highsc" + std::to_string(field) + ".dat";
       std::filesystem::copy_file(lists_ / name, folder / name, std::filesystem::copy_options::overwrite_existing);
+    }
+    if (size_.width > 0) {
+      std::filesystem::create_directories(folder / "config" / "pluck-the-nimbo");
+      std::ofstream(folder / "config" / "pluck-the-nimbo" / "settings.ini")
+          << "[window]\nwidth = " << size_.width << "\nheight = " << size_.height << "\n";
     }
     const Clock::time_point exec = Clock::now();
     const pid_t pid = Start(variant, folder);
@@ -271,6 +281,7 @@ class Bench {
   std::string display_;
   pid_t x_server_;
   std::filesystem::path lists_;
+  nimbo::common::WindowSize size_;  // the game's window in its settings; 0 x 0: its own choice
   XWindow window_ = 0;
 };
 
@@ -313,6 +324,9 @@ int main(int argc, char* argv[]) {
       {"renderer", false, (here / "nimbo").string(), {"SDL_FRAMEBUFFER_ACCELERATION=1"}, {}},
   };
   int rounds = 3;
+  nimbo::common::WindowSize size{1280, 960};
+  bool other_size = false;
+  std::string limit_program, sized_program, only_screens;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -325,29 +339,57 @@ int main(int argc, char* argv[]) {
       variants.push_back({"before", false, value, {}, {}});
       ++i;
     } else if (option == "--limit" && value != nullptr) {
-      variants.push_back({"limit", true, value, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"rect", "60"}, "proto"});
+      limit_program = value;
       ++i;
     } else if (option == "--sized" && value != nullptr) {
-      variants.push_back(
-          {"limit full", true, value, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"1280", "960", "60", "full"}, "limit"});
+      sized_program = value;
+      ++i;
+    } else if (option == "--size" && value != nullptr &&
+               std::sscanf(value, "%dx%d", &size.width, &size.height) == 2 && size.width > 0 && size.height > 0) {
+      other_size = true;
+      ++i;
+    } else if (option == "--screens" && value != nullptr) {
+      only_screens = std::string(",") + value + ",";
       ++i;
     } else {
       std::printf("usage: window_bench [--rounds N] [--before OTHER_NIMBO] [--limit FRAMEBUFFER_LIMIT] "
-                  "[--sized LIMIT_SIZED] [--no-renderer]\n");
+                  "[--sized LIMIT_SIZED] [--no-renderer] [--size WxH] [--screens intro,title,menu,game,result]\n");
       return 2;
     }
   }
+  const std::vector<std::string> sized_arguments = {std::to_string(size.width), std::to_string(size.height), "60"};
+  if (other_size && !sized_program.empty()) {
+    std::vector<std::string> rect = sized_arguments;
+    rect.push_back("rect");
+    variants.push_back({"limit", true, sized_program, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, rect, "limit"});
+  } else if (!limit_program.empty()) {
+    variants.push_back({"limit", true, limit_program, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, {"rect", "60"}, "proto"});
+  }
+  if (!sized_program.empty()) {
+    std::vector<std::string> full = sized_arguments;
+    full.push_back("full");
+    variants.push_back({"limit full", true, sized_program, {"SDL_FRAMEBUFFER_ACCELERATION=0"}, full, "limit"});
+  }
   // On this screen the game opens its window at 1280 x 960, the size the limit programs
   // take, so that all draw the same number of pixels.
-  nimbo::PrivateXServer server("1600x1200x24");
+  nimbo::PrivateXServer server(other_size ? std::to_string(size.width) + "x" + std::to_string(size.height) + "x24"
+                                          : "1600x1200x24");
   if (server.Display().empty()) {
     std::printf("window_bench: Xvfb did not start\n");
     return 1;
   }
   setenv("DISPLAY", server.Display().c_str(), 1);  // for xdotool
   XLook x(server.Display());
-  Bench bench(x, server.Display(), server.Pid(), here.parent_path() / "assets");
-  const std::vector<std::string> screens = {"intro ripple", "title", "menu", "a game at level 9", "result banner"};
+  Bench bench(x, server.Display(), server.Pid(), here.parent_path() / "assets",
+              other_size ? size : nimbo::common::WindowSize{});
+  std::vector<std::string> screens;
+  for (const auto& [screen, short_name] : std::vector<std::pair<std::string, std::string>>{
+           {"intro ripple", "intro"}, {"title", "title"}, {"menu", "menu"}, {"a game at level 9", "game"},
+           {"result banner", "result"}}) {
+    if (only_screens.empty() || only_screens.find("," + short_name + ",") != std::string::npos) screens.push_back(screen);
+  }
+  std::printf("window %d x %d\n", size.width, size.height);
+  std::fflush(stdout);  // not again from the programs started
 
   // results[variant][screen] holds one result a round.
   std::vector<std::vector<std::vector<Result>>> results(variants.size(), std::vector<std::vector<Result>>(screens.size()));

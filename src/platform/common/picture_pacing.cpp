@@ -13,7 +13,10 @@ void PicturePacer::Offer(const std::uint8_t* pixels, const DamageRegion& damage)
 // The bands are cut before they join, since whole-width bands would merge into the whole
 // screen.
 DamageRegion NotBlack(const std::uint8_t* pixels) {
-  static const std::array<std::uint8_t, kScreenWidth * kScreenHeight> black{};
+  // Not const, though never written: so it lies in the zeroed memory the system gives a
+  // program, where reading it holds no memory at all; a constant one would be 64 kB of the
+  // program's file, read into memory with the first picture.
+  static std::array<std::uint8_t, kScreenWidth * kScreenHeight> black{};
   constexpr int kRowHeight = kScreenHeight / kTextRows;
   DamageRegion not_black;
   for (int y = 0; y < kScreenHeight; y += kRowHeight) {

@@ -29,6 +29,22 @@ std::uint32_t Blend(std::uint32_t a, std::uint32_t b, int weight) {
   return (even & 0x00FF00FF) | ((odd & 0x00FF00FF) << 8);
 }
 
+// Asks for every memory line of the window's rectangle at once, before any is written.
+// Between two pictures the game sleeps, and the framebuffer's lines (each window row on a
+// page of its own) are mostly out of the caches by then; asked for one after another as the
+// rows are drawn, each is waited for in turn. Asked for together, they arrive side by side
+// while the first rows are worked out.
+void PrefetchForWriting(const WindowPixels& window, const PixelRect& area) {
+  constexpr std::ptrdiff_t kLineBytes = 64;
+  if (area.width <= 0) return;
+  for (int y = area.y; y < area.y + area.height; ++y) {
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(RowOf(window, y) + area.x);
+    const auto* end = begin + static_cast<std::ptrdiff_t>(area.width) * 4;
+    for (const std::uint8_t* line = begin; line < end; line += kLineBytes) __builtin_prefetch(line, 1, 3);
+    __builtin_prefetch(end - 1, 1, 3);
+  }
+}
+
 }  // namespace
 
 std::vector<ScaleTap> ScaleTaps(int source_length, int whole_factor, int length) {
@@ -70,6 +86,8 @@ void PictureScaler::SetWindowSize(int width, int height) {
   layout_ = FitPicture(width, height);
   columns_ = ScaleTaps(kScreenWidth, layout_.scale_x, layout_.destination.width);
   rows_ = ScaleTaps(kScreenHeight, layout_.scale_y, layout_.destination.height);
+  column_edges_ = EdgesOf(columns_, kScreenWidth);
+  row_edges_ = EdgesOf(rows_, kScreenHeight);
   column_runs_.clear();
   run_of_column_.assign(columns_.size(), 0);
   for (std::size_t x = 0; x < columns_.size(); ++x) {
@@ -109,16 +127,29 @@ void PictureScaler::DrawRow(const std::uint8_t* picture, const ColourTable& colo
   }
 }
 
+// Taps only move forward, so the window pixels that reach into a run of picture pixels
+// form one run too.
+PictureScaler::Edges PictureScaler::EdgesOf(const std::vector<ScaleTap>& taps, int source_length) {
+  Edges edges;
+  for (int edge = 0; edge <= source_length; ++edge) {
+    const auto reaching = std::partition_point(taps.begin(), taps.end(), [edge](const ScaleTap& t) { return t.far < edge; });
+    const auto past = std::partition_point(taps.begin(), taps.end(), [edge](const ScaleTap& t) { return t.near < edge; });
+    edges.first_reaching.push_back(static_cast<int>(reaching - taps.begin()));
+    edges.first_past.push_back(static_cast<int>(past - taps.begin()));
+  }
+  return edges;
+}
+
 PixelRect PictureScaler::WindowRectOf(const ScreenRect& rect) const {
   if (rect.Empty() || columns_.empty() || rows_.empty()) return {};
-  // Taps only move forward, so the window pixels that reach into the rectangle form one run.
-  const auto run = [](const std::vector<ScaleTap>& taps, int first, int end) {
-    const auto begin = std::partition_point(taps.begin(), taps.end(), [first](const ScaleTap& t) { return t.far < first; });
-    const auto stop = std::partition_point(begin, taps.end(), [end](const ScaleTap& t) { return t.near < end; });
-    return std::pair<int, int>(static_cast<int>(begin - taps.begin()), static_cast<int>(stop - taps.begin()));
+  // An edge outside the picture reaches as far as the picture's own edge does.
+  const auto run = [](const Edges& edges, int first, int end) {
+    const int last_edge = static_cast<int>(edges.first_reaching.size()) - 1;
+    return std::pair<int, int>(edges.first_reaching[static_cast<std::size_t>(std::clamp(first, 0, last_edge))],
+                               edges.first_past[static_cast<std::size_t>(std::clamp(end, 0, last_edge))]);
   };
-  const auto [left, right] = run(columns_, rect.x, rect.Right());
-  const auto [top, bottom] = run(rows_, rect.y, rect.Bottom());
+  const auto [left, right] = run(column_edges_, rect.x, rect.Right());
+  const auto [top, bottom] = run(row_edges_, rect.y, rect.Bottom());
   if (left >= right || top >= bottom) return {};
   return {layout_.destination.x + left, layout_.destination.y + top, right - left, bottom - top};
 }
@@ -129,16 +160,20 @@ PixelRect PictureScaler::DrawRect(const std::uint8_t* picture, const ColourTable
   const PixelRect& dest = layout_.destination;
   const int first_column = area.x - dest.x;
   const int end_column = first_column + area.width;
+  PrefetchForWriting(window, area);
+  // Each row is worked out in a row of the scaler's own and copied from there into the
+  // window, once for every window row alike (enlarged from the same picture row without
+  // blending). Copied from the window row above, as it was, each copy had to wait until
+  // that row's pixels had reached the framebuffer's memory lines, which are out of the
+  // caches at every picture.
+  row_.resize(columns_.size());
   for (int y = area.y; y < area.y + area.height; ++y) {
     const int row = y - dest.y;
-    std::uint32_t* out = RowOf(window, y) + dest.x;
-    // Rows enlarged from the same picture row without blending are alike: copied.
-    if (y > area.y && rows_[static_cast<std::size_t>(row)] == rows_[static_cast<std::size_t>(row - 1)]) {
-      std::memcpy(out + first_column, RowOf(window, y - 1) + dest.x + first_column,
-                  static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
-    } else {
-      DrawRow(picture, colours, row, first_column, end_column, out);
+    if (y == area.y || !(rows_[static_cast<std::size_t>(row)] == rows_[static_cast<std::size_t>(row - 1)])) {
+      DrawRow(picture, colours, row, first_column, end_column, row_.data());
     }
+    std::memcpy(RowOf(window, y) + dest.x + first_column, row_.data() + first_column,
+                static_cast<std::size_t>(area.width) * sizeof(std::uint32_t));
   }
   return area;
 }

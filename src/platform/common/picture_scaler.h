@@ -82,6 +82,19 @@ class PictureScaler {
   std::vector<ColumnRun> column_runs_;
   std::vector<int> run_of_column_;  // for each column of the destination, its run
   std::vector<ScaleTap> rows_;      // one per row of the destination
+  // Where a picture rectangle's edges fall in the destination, for every column (or row)
+  // edge of the picture: the first destination pixel whose tap reaches the picture pixel
+  // at the edge, and the first whose taps lie wholly before it. Looked up, not searched
+  // for in the taps: between two pictures the taps drop out of the caches.
+  struct Edges {
+    std::vector<int> first_reaching;
+    std::vector<int> first_past;
+  };
+  static Edges EdgesOf(const std::vector<ScaleTap>& taps, int source_length);
+  Edges column_edges_;
+  Edges row_edges_;
+  // The destination row being drawn (scratch, so drawing stays a const look at the taps).
+  mutable std::vector<std::uint32_t> row_;
 };
 
 }  // namespace nimbo::common

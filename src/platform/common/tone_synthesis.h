@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/common/volume.h"
 
 namespace nimbo::common {
 
 inline constexpr int kSampleRate = 48000;
 // -12 dBFS at full volume: clearly audible, and a square wave at full scale hurts.
 inline constexpr float kToneLevel = 0.25f;
-inline constexpr int kFullVolume = 100;
 // Raised-cosine fades at the start and end of every sound, short enough not to soften
 // the shortest note of the tunes (55 ms) but long enough that nothing clicks.
 inline constexpr double kFadeSeconds = 0.004;

@@ -12,7 +12,8 @@ struct PageEvent {
   // kPadFound: a first gamepad showed itself; kPadsLetGo: the player no longer plays with
   // one, and the pads read as unplugged once more.
   enum Kind : int {
-    kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered, kPadFound, kPadsLetGo
+    kNone = 0, kKeyDown, kKeyUp, kKeyboardLost, kHidden, kShown, kResized, kFileOffered, kPadFound,
+    kRefreshMeasured, kPadsLetGo
   };
   int kind;
   int ctrl, alt, meta, alt_graph, repeat;
@@ -35,7 +36,8 @@ void nimbo_take_file(char* bytes);
 
 // The local time of day, in milliseconds since midnight.
 double nimbo_time_of_day_ms();
-// How often the display shows a new picture, as the page has measured it.
+// How often the display shows a new picture, as the page has measured it: a guess at
+// start, measured once soon after (PageEvent::kRefreshMeasured).
 double nimbo_refresh_ms();
 
 // The canvas's size in its device pixels, as the page lays it out now.
@@ -51,11 +53,14 @@ enum DrawKind : int {
 // x, y, width, height each.
 void nimbo_draw(const std::uint32_t* pixels, int width, int height, const int* rects, int rect_count, int kind);
 
-// Starts the samples (mono floats at the given rate) at once; 0 when the browser plays
-// no sound yet (no key or click has let it).
+// Starts the samples (mono floats at the given rate) at once; 0 when there are none or
+// the browser plays no sound yet (no key or click has let it).
 int nimbo_play(const float* samples, int count, int rate);
 // How much longer until the last sample started has been heard.
 double nimbo_sound_left_ms();
+// The player's volume for the tunes, set on the page (web/nimbo_volume.js): 0 to
+// common::kFullVolume, 0 for none.
+int nimbo_volume();
 
 // The gamepads' slots: four numbers each (connected, pressed buttons as bits, stick x,
 // stick y). Returns how many slots were filled.

@@ -14,4 +14,7 @@ void nimbo_test_picture_drawn(const std::uint8_t* picture, const std::uint32_t* 
 // Nonzero while the test wants the last changed rectangle of each picture left off the
 // canvas, to see that it notices.
 int nimbo_test_drop_rect();
+// The day today's runner plays, as nimbo_daily_day gives it, but on the test's own day
+// when the test has named one.
+double nimbo_test_daily_day();
 }

@@ -109,6 +109,9 @@ void WebBackend::TakePageEvents() {
       case PageEvent::kPadFound:
         pads_found_ = true;
         break;
+      case PageEvent::kRefreshMeasured:
+        pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
+        break;
       case PageEvent::kPadsLetGo:
         pads_found_ = false;
         break;
@@ -133,7 +136,6 @@ void WebBackend::TakePageEvents() {
 void WebBackend::PumpInput(std::vector<InputEvent>& events) {
   TakePageEvents();
   LookAtGamepads();
-  pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
   events.insert(events.end(), events_seen_.begin(), events_seen_.end());
   events_seen_.clear();
   // The game takes a file in at one of its polls, where it may also save.
@@ -216,12 +218,15 @@ void WebBackend::ShowPictureIfDue(std::int64_t now) {
 #endif
 }
 
-// The tune is one buffer of the desktop's own samples; the wait ends when the browser
-// has played it and its output has sounded the last of it.
+// The tune is one buffer of the desktop's own samples, at the volume the page's slider
+// gives now; the wait ends when the browser has played it and its output has sounded the
+// last of it. At volume 0, as without sound, the tune only takes its time.
 void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   const std::int64_t length_micros = common::TonesMicros(tones);
   const std::int64_t start = NowMicros();
-  const std::vector<float> samples = synthesizer_.Render(tones);
+  const int volume = nimbo_volume();
+  synthesizer_.SetVolume(volume);
+  const std::vector<float> samples = volume > 0 ? synthesizer_.Render(tones) : std::vector<float>();
   if (nimbo_play(samples.data(), static_cast<int>(samples.size()), common::kSampleRate) == 0) {
     while (NowMicros() < start + length_micros) SleepUntil(start + length_micros);
     return;

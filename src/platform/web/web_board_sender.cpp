@@ -48,29 +48,33 @@ void WebBoardSender::Look() {
     ticket_ = 0;
     TakeAnswer(status, place, of);
   }
+  const std::int64_t now = NowMicros();
+  const bool look_due = next_look_micros_ && now >= *next_look_micros_;
+  if (to_send_.empty() && !look_due) return;
   if (nimbo_board_agreed() == 0) {
-    agreed_ = false;
+    // What is kept goes as soon as the player agrees again.
     to_send_.clear();
+    LookAgainAt(now);
     return;
   }
-  // Agreed just now: what is kept goes at once.
-  if (!agreed_) send_now_ = true;
-  agreed_ = true;
-  const std::int64_t now = NowMicros();
-  if (to_send_.empty() && (send_now_ || now >= next_round_micros_)) {
-    const bool held = UnderStorageHold([this] { to_send_ = PendingDailyRecords(); });
-    send_now_ = false;
-    next_round_micros_ = now + (held ? kRetryEveryMicros : kBusyStorageRetryMicros);
+  if (to_send_.empty()) {
+    next_look_micros_.reset();
+    if (!UnderStorageHold([this] { to_send_ = PendingDailyRecords(); })) LookAgainAt(now + kBusyStorageRetryMicros);
   }
   if (to_send_.empty()) return;
   const PendingRecord& next = to_send_.front();
   ticket_ = nimbo_board_post(next.name.c_str(), HexOf(next.bytes).c_str());
 }
 
+void WebBoardSender::LookAgainAt(std::int64_t micros) {
+  if (!next_look_micros_ || micros < *next_look_micros_) next_look_micros_ = micros;
+}
+
 void WebBoardSender::TakeAnswer(int status, double place, double of) {
   if (!BoardAnswerStays(status)) {
-    // The rest wait for the next round.
+    // This one and the rest wait for the next try.
     to_send_.clear();
+    LookAgainAt(NowMicros() + kRetryEveryMicros);
     return;
   }
   const PendingRecord record = to_send_.front();
@@ -81,9 +85,9 @@ void WebBoardSender::TakeAnswer(int status, double place, double of) {
     answers_[record.id] = "refused";
     std::fprintf(stderr, "Pluck the Nimbo: the board refused the record of a daily game (%d)\n", status);
   }
-  // Where the storage is busy the record stays, and the board counts it once when it
-  // comes again.
-  UnderStorageHold([&record] { ForgetDailyRecord(record); });
+  // Where the storage is busy the record stays, goes again at the next try, and the board
+  // counts it once.
+  if (!UnderStorageHold([&record] { ForgetDailyRecord(record); })) LookAgainAt(NowMicros() + kRetryEveryMicros);
 }
 
 }  // namespace nimbo

@@ -30,7 +30,18 @@ export function usePictureReader(read) {
 // the rectangle it covered, and what became of every key event once the page had it.
 function installWatchers() {
   const put = CanvasRenderingContext2D.prototype.putImageData;
-  window.nimboWatch = { puts: [], keys: [], persistAsked: 0, messages: [] };
+  window.nimboWatch = { puts: [], keys: [], persistAsked: 0, messages: [], catchDownloads: false, downloads: {} };
+  // For an engine whose driver takes no downloads: with catchDownloads, a link the page
+  // clicks to download a blob is not followed; the file's name and bytes, read from the
+  // blob the link carries, are kept here instead.
+  const click = HTMLAnchorElement.prototype.click;
+  HTMLAnchorElement.prototype.click = function () {
+    if (!window.nimboWatch.catchDownloads || !this.download || !this.href.startsWith('blob:')) return click.call(this);
+    const name = this.download;
+    fetch(this.href).then((response) => response.arrayBuffer()).then((bytes) => {
+      window.nimboWatch.downloads[name] = btoa(String.fromCharCode(...new Uint8Array(bytes)));
+    });
+  };
   // Every text the page's message showed, also those a key has hidden since.
   document.addEventListener('DOMContentLoaded', () => {
     const message = document.getElementById('message');

@@ -10,8 +10,9 @@
 #include "platform/cp437.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
-#include "scores/result_screen.h"
+#include "scores/ranking.h"
 #include "scores/score_file_format.h"
+#include "screens/screens.h"
 
 namespace nimbo {
 namespace {
@@ -19,19 +20,15 @@ namespace {
 constexpr int kFirstBannerColour = 32;  // bright blue, through the magentas ...
 constexpr int kLastBannerColour = 40;   // ... to bright red
 constexpr int kCongratulationColour = 15;
-constexpr int kNamePromptColour = 10;
 
 constexpr char kBestTimeTune[] = "L32 <<dd l16 aa l32 ee<dc l16 ac l32 ee>>> l16 dd l32 ag l4 ef";
 constexpr int kBestTimeTunePlays = 5;
 constexpr char kGoodTimeTune[] = "L8 dcacec<dcacec>>dcacec";
-constexpr char kNamePrompt[] = "Dein Name (max.10 Zeichen): ";
 // A save that failed is told below the name, in the list display's colours.
 constexpr int kTroubleColour = 12;
 constexpr int kFirstTroubleRow = 10;
 constexpr int kLastTroubleRow = 21;
 constexpr int kHintRow = 23;
-constexpr int kHintColour = 14;
-constexpr double kKeyPollPause = 1.0 / 60;
 
 int PlayedField() { return static_cast<int>(std::lrint(State().FieldNumber)); }
 
@@ -66,16 +63,6 @@ void Congratulate(int place) {
   } else {
     PrintText("You have got one if the best results!!!", true);
     PlayTune(kGoodTimeTune);
-  }
-}
-
-std::string AskName() {
-  while (true) {
-    PlaceCursor(8, 1);
-    SetTextColour(kNamePromptColour);
-    AwaitKeys(AwaitedKeys::Name, true);
-    const std::string name = ReadLine(kNamePrompt, false);
-    if (!name.empty() && name.size() <= kNameLength) return name;
   }
 }
 
@@ -117,34 +104,19 @@ void TellSaveTrouble(const std::string& trouble) {
     PlaceCursor(kFirstTroubleRow + static_cast<int>(index), 1);
     PrintText(lines[index], false);
   }
-  PlaceCursor(kHintRow, 10);
-  SetTextColour(kHintColour);
-  PrintText("(Taste dr\x81" "cken)", false);
-  while (PollKey().empty()) Pause(kKeyPollPause);
+  WaitForAnyKeyAt(kHintRow, true);
 }
 
 }  // namespace
 
-int FindPlaceIn(const scores::FieldPlaces& places, int seconds) {
-  for (int place = 1; place <= kScorePlaces; ++place) {
-    const std::int16_t time = places[place - 1].Time;
-    if (time > seconds || time == 0) return place;
+std::string AskName(int row, int column, bool in_game) {
+  while (true) {
+    PlaceCursor(row, column);
+    SetTextColour(kNamePromptColour);
+    AwaitKeys(AwaitedKeys::Name, in_game);
+    const std::string name = ReadLine(kNamePrompt, false);
+    if (!name.empty() && name.size() <= kNameLength) return name;
   }
-  return 0;
-}
-
-void InsertEntryIn(scores::FieldPlaces& places, int place, const std::string& name, int seconds) {
-  for (int later = kScorePlaces; later > place; --later) places[later - 1] = places[later - 2];
-  HighScoreEntry& entry = places[place - 1];
-  scores::StoreName(entry, name);
-  entry.Time = scores::TimeForList(seconds);
-}
-
-int FindPlace(int field, int seconds) { return FindPlaceIn(HighScores().places[field], seconds); }
-
-void InsertEntry(int field, int place, const std::string& name, int seconds) {
-  InsertEntryIn(HighScores().places[field], place, name, seconds);
-  NoteNewEntry(field, name, seconds);
 }
 
 void ShowResult() {
@@ -161,7 +133,7 @@ void ShowResult() {
   // The entry is made in one step once the name is typed: leaving during the question
   // saves the lists as they were before this game. Saved at once, so that a crash, a
   // closed terminal or a lost display later cannot take it.
-  const std::string name = AskName();
+  const std::string name = AskName(8, 1, true);
   InsertEntry(field, place, name, seconds);
   if (const std::string trouble = SaveNewEntries(); !trouble.empty()) TellSaveTrouble(trouble);
 }

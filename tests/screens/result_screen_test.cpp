@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "scores/result_screen.h"
-#include "scores_test_support.h"
+#include "scores/scores_test_support.h"
+#include "screens/screens.h"
 
 namespace nimbo::testing {
 namespace {
@@ -17,7 +17,7 @@ constexpr double kEscAt = 0.5;
 constexpr double kNameAt = 30;  // after the longest congratulation (five plays of the first tune)
 const std::string kNamePrompt = "Dein Name (max.10 Zeichen): ";
 // One step of the game's clock, which paces the banner's colours.
-constexpr double kClockStep = static_cast<double>(kClockTickNumerator) / kClockTickDenominator;
+constexpr double kClockStep = kClockTickSeconds;
 
 // The first tune from octave 4: D D A A E E at octave 2, D C A C E E at 1, D D A G E F at 4.
 const std::vector<int> kBestTimeTune = {294, 294, 440, 440, 330, 330, 147, 131, 220,

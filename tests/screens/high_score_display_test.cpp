@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "scores/result_screen.h"
-#include "scores_test_support.h"
+#include "scores/ranking.h"
+#include "scores/scores_test_support.h"
+#include "screens/screens.h"
 #include "support/golden.h"
 
 namespace nimbo::testing {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // One field's list of best times: the field is asked below the menu, then the ten
-// places are shown as a small table until a key is pressed.
+// places are shown as a small table until a key is pressed. The wait for that key, with
+// its hint, is the result screen's too.
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "game/game_state.h"
 #include "platform/services.h"
 #include "scores/high_scores.h"
+#include "screens/screens.h"
 
 namespace nimbo {
 namespace {
@@ -21,6 +23,8 @@ constexpr int kFrameColour = 15;
 constexpr int kPlaceColour = 12;
 constexpr int kNameColour = 14;
 constexpr int kTimeColour = 4;
+constexpr int kHintRow = 20;
+constexpr int kHintColumn = 10;
 constexpr int kHintColour = 14;
 constexpr int kFirstPlaceRow = 7;
 constexpr double kKeyPollPause = 1.0 / 60;
@@ -98,16 +102,18 @@ void DrawList(int field) {
   PrintAt(5, 23, kFrameColour, "|  Zeit");
   PrintAt(6, 1, kFrameColour, "---------------------------------");
   for (int place = 1; place <= kScorePlaces; ++place) DrawPlace(field, place);
-  PrintAt(20, 10, kHintColour, "(Taste dr\x81" "cken)");
-}
-
-// Polls the keyboard once a display frame instead of spinning, so the wait costs no CPU.
-void WaitForAnyKey() {
-  AwaitKeys(AwaitedKeys::AnyKey, false);
-  while (PollKey().empty()) Pause(kKeyPollPause);
 }
 
 }  // namespace
+
+// Polls the keyboard once a display frame instead of spinning, so the wait costs no CPU.
+void WaitForAnyKeyAt(int row, bool in_game) {
+  PlaceCursor(row, kHintColumn);
+  SetTextColour(kHintColour);
+  PrintText("(Taste dr\x81" "cken)", false);
+  AwaitKeys(AwaitedKeys::AnyKey, in_game);
+  while (PollKey().empty()) Pause(kKeyPollPause);
+}
 
 void ShowHighScores() {
   State().FieldNumber = AskField();
@@ -115,7 +121,7 @@ void ShowHighScores() {
   // The list as it is on disk now, with the times other copies of the game have saved.
   ReadListNow(field);
   DrawList(field);
-  WaitForAnyKey();
+  WaitForAnyKeyAt(kHintRow, false);
 }
 
 }  // namespace nimbo
