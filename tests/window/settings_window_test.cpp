@@ -157,8 +157,14 @@ TEST_F(SettingsWindowTest, TheSizeAPlayerGivesTheWindowStaysForTheNextStart) {
     if (place.width != 800 || place.height != 600) x_.Resize(window, 800, 600);
     return InFile().window_size == settings::WindowSize{800, 600};
   })) << Read(settings_file_) << "the window is " << Shown(x_.PlaceOf(window));
-  // One the player leaves straight after is kept on leaving.
+  // One the player leaves straight after is kept on leaving. The window manager gives
+  // the window its new size in its own time; the close goes once the window has it, as a
+  // player's would, so that the game has seen the size before it is asked to leave.
   x_.Resize(window, 1001, 777);
+  EXPECT_TRUE(Eventually([&] {
+    const Place place = x_.PlaceOf(window);
+    return place.width == 1001 && place.height == 777;
+  })) << "the window is " << Shown(x_.PlaceOf(window));
   Leave(*game, window);
   EXPECT_EQ(InFile().window_size, (settings::WindowSize{1001, 777})) << Read(settings_file_);
 
