@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -18,21 +19,21 @@ constexpr char kTemporaryEnd[] = ".tmp";
 // over for the next one, up to this many.
 constexpr int kTemporaryNameTries = 10;
 
-// The process id in a temporary name of the given file, or 0 when the name is not one.
-pid_t OwnerOfTemporary(const std::string& name, const std::string& target_base) {
-  const std::string prefix = target_base + ".";
+// The file a temporary name is of ("name.PID.tmp" or "name.PID-N.tmp") and the process id
+// in it; 0 when the name is not one.
+pid_t OwnerOfTemporary(const std::string& name, std::string& target_base) {
   const std::size_t end_length = std::strlen(kTemporaryEnd);
-  if (name.size() <= prefix.size() + end_length || name.compare(0, prefix.size(), prefix) != 0 ||
-      name.compare(name.size() - end_length, end_length, kTemporaryEnd) != 0) {
-    return 0;
-  }
-  const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - end_length);
+  if (name.size() <= end_length || name.compare(name.size() - end_length, end_length, kTemporaryEnd) != 0) return 0;
+  const std::size_t dot = name.rfind('.', name.size() - end_length - 1);
+  if (dot == std::string::npos || dot == 0) return 0;
+  const std::string middle = name.substr(dot + 1, name.size() - dot - 1 - end_length);
   const std::size_t dash = middle.find('-');
   const std::string pid_text = middle.substr(0, dash);
   const std::string attempt_text = dash == std::string::npos ? "0" : middle.substr(dash + 1);
   for (const std::string& digits : {pid_text, attempt_text}) {
     if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
   }
+  target_base = name.substr(0, dot);
   return static_cast<pid_t>(std::stol(pid_text));
 }
 
@@ -92,19 +93,25 @@ std::string TemporaryName(const std::string& target, int attempt) {
   return name + kTemporaryEnd;
 }
 
-void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale) {
+void RemoveStaleTemporariesIn(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                              bool all_stale) {
   DIR* directory = opendir(folder.c_str());
   if (directory == nullptr) return;
   while (const dirent* entry = readdir(directory)) {
-    for (const std::string& base : bases) {
-      const pid_t owner = OwnerOfTemporary(entry->d_name, base);
-      if (owner <= 0 || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
-      const std::string path = folder + "/" + entry->d_name;
-      struct stat status {};
-      if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
-    }
+    std::string base;
+    const pid_t owner = OwnerOfTemporary(entry->d_name, base);
+    if (owner <= 0 || !ours(base) || (!all_stale && (owner == getpid() || !ProcessIsGone(owner)))) continue;
+    const std::string path = folder + "/" + entry->d_name;
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) unlink(path.c_str());
   }
   closedir(directory);
+}
+
+void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale) {
+  RemoveStaleTemporariesIn(
+      folder, [&bases](const std::string& base) { return std::find(bases.begin(), bases.end(), base) != bases.end(); },
+      all_stale);
 }
 
 // A regular file under our name was left by an earlier process with our id, since ours

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,6 +84,9 @@ std::string TemporaryName(const std::string& target, int attempt);
 // are gone, or all of them when all_stale says that none is in use. Only regular files
 // are removed; a folder or anything else in a temporary file's place stays.
 void RemoveStaleTemporariesIn(const std::string& folder, const std::vector<std::string>& bases, bool all_stale);
+// The same for every file name that `ours` takes: the folder is read once whatever the names.
+void RemoveStaleTemporariesIn(const std::string& folder, const std::function<bool(const std::string&)>& ours,
+                              bool all_stale);
 
 // Makes a new temporary file of ours beside the target (O_EXCL), its name in `name`.
 // When none can be made, errno says why.

@@ -8,7 +8,6 @@
 #include <array>
 #include <chrono>
 #include <cstring>
-#include <set>
 
 #include "files/files.h"
 #include "game/game_record.h"
@@ -98,17 +97,8 @@ std::vector<PendingRecord> PendingDailyRecords() {
 }
 
 void RemoveStaleRecordTemporaries(bool all_stale) {
-  // A record's temporary is named after the record's own file, which only its name tells.
-  std::set<std::string> records;
-  DIR* folder = opendir(".");
-  if (folder == nullptr) return;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    const std::size_t end = name.find(std::string(kFileEnd) + ".");
-    if (name.rfind(kFilePrefix, 0) == 0 && end != std::string::npos) records.insert(name.substr(0, end + std::strlen(kFileEnd)));
-  }
-  closedir(folder);
-  if (!records.empty()) files::RemoveStaleTemporariesIn(".", {records.begin(), records.end()}, all_stale);
+  files::RemoveStaleTemporariesIn(
+      ".", [](const std::string& base) { return base.rfind(kFilePrefix, 0) == 0 && EndsWith(base, kFileEnd); }, all_stale);
 }
 
 void ForgetDailyRecord(const PendingRecord& record) {

@@ -39,11 +39,7 @@ void BoardSender::SendNow() {
   wake_.notify_all();
 }
 
-std::string BoardSender::AnswerFor(const std::string& id) {
-  std::lock_guard lock(mutex_);
-  const auto found = answers_.find(id);
-  return found == answers_.end() ? std::string() : found->second;
-}
+std::string BoardSender::AnswerFor(const std::string& id) { return AwaitAnswerFor(id, std::chrono::milliseconds(0)); }
 
 std::string BoardSender::AwaitAnswerFor(const std::string& id, std::chrono::milliseconds most) {
   std::unique_lock lock(mutex_);
