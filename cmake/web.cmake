@@ -42,6 +42,10 @@ set(NIMBO_WEB_LINK_OPTIONS
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc3.dat@/shipped/highsc3.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc4.dat@/shipped/highsc4.dat")
 
+# The page's JavaScript, the same for both pages.
+set(NIMBO_PAGE_LIBRARIES ${CMAKE_SOURCE_DIR}/web/nimbo_choices.js ${CMAKE_SOURCE_DIR}/web/nimbo_library.js
+    ${CMAKE_SOURCE_DIR}/web/nimbo_board.js ${CMAKE_SOURCE_DIR}/web/nimbo_volume.js)
+
 # One page's program, in its own folder: the backend and the page's side of it (and, for
 # the test page, the hooks) on the game's libraries.
 function(nimbo_add_page target folder)
@@ -50,17 +54,14 @@ function(nimbo_add_page target folder)
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
   target_link_libraries(${target} PRIVATE nimbo_program nimbo_common)
   target_link_options(${target} PRIVATE ${NIMBO_WEB_LINK_OPTIONS})
-  foreach(library ${ARGN})
+  foreach(library ${NIMBO_PAGE_LIBRARIES} ${ARGN})
     target_link_options(${target} PRIVATE "--js-library=${library}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${library})
   endforeach()
 endfunction()
 
-nimbo_add_page(nimbo_web page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js ${CMAKE_SOURCE_DIR}/web/nimbo_board.js
-               ${CMAKE_SOURCE_DIR}/web/nimbo_volume.js)
-nimbo_add_page(nimbo_web_test test-page ${CMAKE_SOURCE_DIR}/web/nimbo_library.js
-               ${CMAKE_SOURCE_DIR}/web/nimbo_board.js ${CMAKE_SOURCE_DIR}/web/nimbo_volume.js
-               ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
+nimbo_add_page(nimbo_web page)
+nimbo_add_page(nimbo_web_test test-page ${CMAKE_SOURCE_DIR}/web/test_hooks.js)
 target_compile_definitions(nimbo_web_test PRIVATE NIMBO_WEB_TEST_HOOKS)
 
 # The scaler draws every pixel of the canvas: built for speed, at the cost of a kilobyte.

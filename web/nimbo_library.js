@@ -8,7 +8,7 @@
 // the page hears meanwhile waits in a queue for the game's next look, and wakes it.
 
 mergeInto(LibraryManager.library, {
-  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify'],
+  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify', '$NimboChoice'],
   $Nimbo__postset: 'Nimbo.start();',
   $Nimbo: {
     // What the game has not taken yet: keys, changes of the page, files offered.
@@ -598,27 +598,21 @@ mergeInto(LibraryManager.library, {
     // core of the browser busy a few per cent of the time for as long as the page is open,
     // and no Web API tells of a pad without starting it. So the page listens only for a
     // player who ticks Gamepad below the picture, and from then on at every visit until
-    // it is unticked: a player with a pad ticks it once, and nobody else pays for it. Not
-    // before the first picture either, since the service's start holds the page up.
-    padsKey: 'nimbo-gamepad',
+    // it is unticked (in any tab: the others follow): a player with a pad ticks it once,
+    // and nobody else pays for it. Not before the first picture either, since the
+    // service's start holds the page up.
     padsListening: false,
     padsDropped: false,
     offerPads: function() {
       var box = document.getElementById('gamepad');
-      var wanted = false;
-      try {
-        wanted = localStorage.getItem(Nimbo.padsKey) === 'yes';
-      } catch (error) {
-      }
-      box.checked = wanted;
-      if (wanted) Nimbo.listenToPads(true);
+      var wanted = NimboChoice.ticked('nimbo-gamepad', 'the choice of a gamepad', function(wanted) {
+        box.checked = wanted;
+        Nimbo.listenToPads(wanted);
+      });
+      box.checked = wanted.value;
+      if (wanted.value) Nimbo.listenToPads(true);
       box.addEventListener('change', function() {
-        try {
-          if (box.checked) localStorage.setItem(Nimbo.padsKey, 'yes');
-          else localStorage.removeItem(Nimbo.padsKey);
-        } catch (error) {
-          console.warn('Pluck the Nimbo: the choice of a gamepad cannot be kept:', error);
-        }
+        wanted.set(box.checked);
         Nimbo.listenToPads(box.checked);
       });
     },
@@ -1192,23 +1186,14 @@ mergeInto(LibraryManager.library, {
     // again from the shipped lists; clearing the site's data clears the note as well.
     storedNote: 'nimbo-lists-stored',
     tellIfStoreDropped: function() {
-      var noted = false;
-      try {
-        noted = localStorage.getItem(Nimbo.storedNote) !== null;
-      } catch (error) {
-      }
+      var noted = typeof NimboChoice.read(Nimbo.storedNote) === 'string';
       if (!noted || Nimbo.listNames.some(function(name) { return FS.analyzePath('/save/' + name).exists; })) return;
       Nimbo.showMessage(0, 'The best times this browser kept for this page are gone: the browser has dropped its ' +
                            'storage of the page, as it does when that storage is damaged. The game starts again ' +
                            'from the shipped lists.');
     },
 
-    noteListsStored: function() {
-      try {
-        localStorage.setItem(Nimbo.storedNote, '1');
-      } catch (error) {
-      }
-    },
+    noteListsStored: function() { NimboChoice.write(Nimbo.storedNote, '1'); },
 
     // What other tabs saved, into this tab's copy of the lists. Where IndexedDB fails
     // (the player cleared the site's data, which closes it under the page), it is opened
