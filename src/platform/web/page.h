@@ -7,6 +7,7 @@
 // member added or moved here reaches the page's names with the next build.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 extern "C" {
@@ -88,3 +89,8 @@ void nimbo_show_message(int kind, const char* text);
 // The program has ended, by the player's leave (0) or an error (1).
 void nimbo_program_ended(int status);
 }
+
+namespace nimbo::web {
+// The page counts its times in milliseconds, the game in whole microseconds.
+inline std::int64_t MicrosOfPageMs(double milliseconds) { return std::llround(milliseconds * 1000.0); }
+}  // namespace nimbo::web

@@ -42,12 +42,12 @@ common::ColourTable CanvasColours() {
 }  // namespace
 
 WebBackend::WebBackend() : colours_(CanvasColours()) {
-  start_now_micros_ = std::llround(emscripten_get_now() * 1000.0);
-  start_time_of_day_micros_ = std::llround(nimbo_time_of_day_ms() * 1000.0);
-  pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
+  start_now_micros_ = web::MicrosOfPageMs(emscripten_get_now());
+  start_time_of_day_micros_ = web::MicrosOfPageMs(nimbo_time_of_day_ms());
+  pictures_.SetRefreshMicros(web::MicrosOfPageMs(nimbo_refresh_ms()));
 }
 
-std::int64_t WebBackend::NowMicros() { return std::llround(emscripten_get_now() * 1000.0) - start_now_micros_; }
+std::int64_t WebBackend::NowMicros() { return web::MicrosOfPageMs(emscripten_get_now()) - start_now_micros_; }
 
 // Read from the wall clock once; from then on only the steady clock moves it on, as on
 // the desktop.
@@ -104,7 +104,7 @@ void WebBackend::TakePageEvents() {
         pads_found_ = true;
         break;
       case PageEvent::kRefreshMeasured:
-        pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
+        pictures_.SetRefreshMicros(web::MicrosOfPageMs(nimbo_refresh_ms()));
         break;
       case PageEvent::kPadsLetGo:
         pads_found_ = false;
@@ -227,7 +227,7 @@ void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   }
   const std::int64_t give_up = start + length_micros + common::kTuneGraceMicros;
   for (double left = nimbo_sound_left_ms(); left > 0 && NowMicros() < give_up; left = nimbo_sound_left_ms()) {
-    SleepUntil(std::min(give_up, NowMicros() + std::llround(left * 1000.0)));
+    SleepUntil(std::min(give_up, NowMicros() + web::MicrosOfPageMs(left)));
   }
 }
 
