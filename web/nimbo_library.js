@@ -256,14 +256,6 @@ mergeInto(LibraryManager.library, {
         Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
       var down = function(event) {
-        event.preventDefault();
-        Nimbo.startSound();
-        if (button.setPointerCapture) {
-          try {
-            button.setPointerCapture(event.pointerId);
-          } catch (error) {
-          }
-        }
         if (pointers.indexOf(event.pointerId) < 0) pointers.push(event.pointerId);
         button.classList.add('held');
         if (key === 'Enter' && Nimbo.awaited === NimboKinds.awaited.name) {
@@ -280,8 +272,22 @@ mergeInto(LibraryManager.library, {
         button.classList.remove('held');
         Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
-      button.addEventListener('pointerdown', down);
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { button.addEventListener(type, up); });
+      Nimbo.followFingers(button, down, up);
+    },
+
+    // A finger put down on a touch key or the pad stays its own until lifted, also where
+    // it slides off, and lets the sound start.
+    followFingers: function(element, down, lifted) {
+      element.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        Nimbo.startSound();
+        try {
+          element.setPointerCapture(event.pointerId);
+        } catch (error) {
+        }
+        down(event);
+      });
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { element.addEventListener(type, lifted); });
     },
 
     // The pad steers by where the thumb is from its middle, so that sliding the thumb
@@ -304,16 +310,10 @@ mergeInto(LibraryManager.library, {
         for (var i = 0; i < Nimbo.padTouches.length; ++i) if (Nimbo.padTouches[i].id === id) return i;
         return -1;
       };
-      pad.addEventListener('pointerdown', function(event) {
-        event.preventDefault();
-        Nimbo.startSound();
-        try {
-          pad.setPointerCapture(event.pointerId);
-        } catch (error) {
-        }
+      var put = function(event) {
         Nimbo.padTouches.push({id: event.pointerId, key: arrowAt(event, null)});
         Nimbo.steer();
-      });
+      };
       pad.addEventListener('pointermove', function(event) {
         var at = find(event.pointerId);
         if (at < 0) return;
@@ -327,7 +327,7 @@ mergeInto(LibraryManager.library, {
         Nimbo.padTouches.splice(at, 1);
         Nimbo.steer();
       };
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { pad.addEventListener(type, lifted); });
+      Nimbo.followFingers(pad, put, lifted);
     },
 
     // Two fingers on the pad at once: the one put down last steers, as the key pressed last
@@ -572,17 +572,15 @@ mergeInto(LibraryManager.library, {
         Nimbo.keepAwake(Nimbo.wantAwake);
         Nimbo.resumeSound();
       });
-      // A touch lets the sound start: iOS allows it only at the touch's end.
-      var touchEnded = function() {
+      // A click or a touch lets the sound start (iOS allows it only at the touch's end),
+      // and takes a notice away that has been read.
+      var acted = function() {
         Nimbo.startSound();
         Nimbo.hideNoticeAfterAWhile();
       };
-      window.addEventListener('touchend', touchEnded, true);
-      window.addEventListener('pointerup', touchEnded, true);
-      document.addEventListener('mousedown', function() {
-        Nimbo.startSound();
-        Nimbo.hideNoticeAfterAWhile();
-      });
+      window.addEventListener('touchend', acted, true);
+      window.addEventListener('pointerup', acted, true);
+      document.addEventListener('mousedown', acted);
       Nimbo.canvas.addEventListener('click', function() {
         if (Nimbo.programEnded) location.reload();
       });
