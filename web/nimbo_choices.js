@@ -33,7 +33,8 @@ mergeInto(LibraryManager.library, {
     // A choice kept under key: fromText makes its value of what is kept (null for nothing,
     // or something kept by hand or by another version), toText what is kept of a value
     // (null for nothing). what names it in the console where it cannot be kept; changed
-    // is told its value whenever another tab has changed it. Gives {value, set(value)}.
+    // is told its value as read again, after another tab changed it or when the page is
+    // shown. Gives {value, set(value)}.
     kept: function(key, fromText, toText, what, changed) {
       var text = NimboChoice.read(key);
       var choice = {

@@ -72,8 +72,8 @@ int nimbo_volume();
 int nimbo_read_pads(double* readings, int most_slots);
 
 // The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
-// the given time for another tab: 0 then, 1 when held); the push of what was written
-// into IndexedDB (waits); letting go.
+// the given time for another tab, or until the player stops waiting); the push of what
+// was written into IndexedDB (waits); letting go.
 enum StorageHoldAnswer : int { kStorageHeldElsewhereTooLong = 0, kStorageHeld = 1, kStoragePlayerStopped = 2 };
 int nimbo_hold_storage(double longest_wait_ms);  // a StorageHoldAnswer
 void nimbo_keep_storage();
