@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Pluck the Nimbo in a browser: the page's backend, the best-times lists in the browser's
 // storage (seeded from the shipped ones on a first visit), and the program.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "files/files.h"
 #include "platform/services.h"
 #include "platform/web/page.h"
 #include "platform/web/page_board.h"
@@ -43,24 +45,22 @@ std::string PutAside(const std::string& name) {
 }
 
 void GiveShippedList(const std::string& name) {
-  const std::string shipped = std::string(kShippedFolder) + "/" + name;
-  std::FILE* from = std::fopen(shipped.c_str(), "rb");
-  std::FILE* to = from == nullptr ? nullptr : std::fopen(name.c_str(), "wb");
-  char bytes[512];
-  bool copied = to != nullptr;
-  for (std::size_t got = 0; copied && (got = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
-    copied = std::fwrite(bytes, 1, got, to) == got;
+  namespace files = nimbo::files;
+  std::string bytes;
+  const files::OpenFile from = files::OpenToRead(std::string(kShippedFolder) + "/" + name);
+  std::string why;
+  if (!from.IsOpen() || files::ReadToEnd(from, nimbo::kLargestListBytes, bytes) != files::ReadEnd::kWhole) {
+    why = files::SystemSays();
+  } else {
+    files::OpenFile to(
+        files::Uninterrupted([&] { return open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
+    why = to.IsOpen() ? files::WriteAll(to.Descriptor(), bytes) : files::SystemSays();
+    if (why.empty() && !to.Close()) why = files::SystemSays();
   }
-  // A read that failed ends the loop as the file's end would.
-  if (copied && std::ferror(from) != 0) copied = false;
-  if (to != nullptr && std::fclose(to) != 0) copied = false;
-  const int why = errno;
-  if (from != nullptr) std::fclose(from);
-  if (!copied) {
-    // A list cut short would count as there at the next visit and never be given again.
-    std::remove(name.c_str());
-    nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + std::strerror(why));
-  }
+  if (why.empty()) return;
+  // A list cut short would count as there at the next visit and never be given again.
+  std::remove(name.c_str());
+  nimbo::FailProgram("The best-times list \"" + name + "\" cannot be given to this browser: " + why);
 }
 
 // The lists are looked at under every hold of the storage, once what other tabs saved is

@@ -6,33 +6,27 @@
 // referrer, no id of the browser.
 
 mergeInto(LibraryManager.library, {
+  $NimboBoard__deps: ['$NimboChoice'],
   $NimboBoard__postset: 'NimboBoard.start();',
   $NimboBoard: {
     // The page plays today's runner when opened as ?daily; the day comes from the
     // browser's clock in UTC and fixes the runner, so there is nothing else to give.
     daily: false,
-    agreedKey: 'nimbo-board-agreed',
     posts: {},
     nextTicket: 1,
-    // The game asks for the agreement at every look at its keys, dozens of times a
-    // second; the storage is read when the page starts, when another tab changes it and
-    // when the page is shown again (the player may have cleared the site's data meanwhile).
-    agreedNow: false,
+    // The player's agreement (web/nimbo_choices.js), which the game asks for at every look
+    // at its keys, dozens of times a second: it is read from the storage only when the
+    // page starts, when another tab changes it and when the page is shown again.
+    agreement: null,
     // A board that has not answered in this long counts as not reached this time.
     postWaitMs: 15000,
 
     start: function() {
       var agree = document.getElementById('board-agree');
-      var readAgreement = function() {
-        NimboBoard.agreedNow = NimboBoard.agreed();
-        if (agree) agree.checked = NimboBoard.agreedNow;
-      };
-      readAgreement();
-      // Another tab's choice holds here too.
-      window.addEventListener('storage', readAgreement);
-      document.addEventListener('visibilitychange', function() {
-        if (!document.hidden) readAgreement();
+      NimboBoard.agreement = NimboChoice.ticked('nimbo-board-agreed', 'the choice to send', function(agreed) {
+        if (agree) agree.checked = agreed;
       });
+      if (agree) agree.checked = NimboBoard.agreement.value;
       NimboBoard.daily = new URLSearchParams(location.search).has('daily');
       var button = document.getElementById('todays-runner');
       if (button) {
@@ -41,25 +35,7 @@ mergeInto(LibraryManager.library, {
                                         : 'One game a day for everyone: the same runner for every player today';
         button.addEventListener('click', function() { location.assign(NimboBoard.daily ? './' : './?daily'); });
       }
-      if (agree) agree.addEventListener('change', function() { NimboBoard.setAgreed(agree.checked); });
-    },
-
-    agreed: function() {
-      try {
-        return localStorage.getItem(NimboBoard.agreedKey) === 'yes';
-      } catch (error) {
-        return false;
-      }
-    },
-
-    setAgreed: function(yes) {
-      try {
-        if (yes) localStorage.setItem(NimboBoard.agreedKey, 'yes');
-        else localStorage.removeItem(NimboBoard.agreedKey);
-      } catch (error) {
-        console.warn('Pluck the Nimbo: the choice to send cannot be kept:', error);
-      }
-      NimboBoard.agreedNow = NimboBoard.agreed();
+      if (agree) agree.addEventListener('change', function() { NimboBoard.agreement.set(agree.checked); });
     },
 
     // The answer is the board's when it is the board's JSON: a place, or a refusal with
@@ -100,7 +76,7 @@ mergeInto(LibraryManager.library, {
   nimbo_daily_day: function() { return NimboBoard.daily ? Math.floor(Date.now() / 86400000) : -1; },
 
   nimbo_board_agreed__deps: ['$NimboBoard'],
-  nimbo_board_agreed: function() { return NimboBoard.agreedNow ? 1 : 0; },
+  nimbo_board_agreed: function() { return NimboBoard.agreement.value ? 1 : 0; },
 
   nimbo_board_post__deps: ['$NimboBoard'],
   nimbo_board_post: function(name, record) { return NimboBoard.post(UTF8ToString(name), UTF8ToString(record)); },

@@ -8,7 +8,7 @@
 // the page hears meanwhile waits in a queue for the game's next look, and wakes it.
 
 mergeInto(LibraryManager.library, {
-  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify'],
+  $Nimbo__deps: ['$FS', '$IDBFS', '$PATH', '$Asyncify', '$NimboChoice', '$NimboKinds'],
   $Nimbo__postset: 'Nimbo.start();',
   $Nimbo: {
     // What the game has not taken yet: keys, changes of the page, files offered.
@@ -35,9 +35,9 @@ mergeInto(LibraryManager.library, {
     message: null,
     noticeShownAt: 0,
     noticeTimer: null,
-    // What the game waits for now (src/platform/web/page.h, nimbo_await_keys), and whether
-    // the player touches the screen rather than pressing keys.
-    awaited: 0,
+    // What the game waits for now (src/platform/web/page.h, nimbo_await_keys; nothing
+    // until it says), and whether the player touches the screen rather than pressing keys.
+    awaited: null,
     touchUsed: false,
     // The screen is kept on during a game and its result.
     wantAwake: false,
@@ -63,6 +63,7 @@ mergeInto(LibraryManager.library, {
 
     // ---- Start --------------------------------------------------------------------
     start: function() {
+      Nimbo.awaited = NimboKinds.awaited.none;
       Nimbo.localTurn = Promise.resolve();
       Nimbo.openDatabaseEarly();
       Nimbo.canvas = document.getElementById('screen');
@@ -82,7 +83,7 @@ mergeInto(LibraryManager.library, {
       Nimbo.measureRefresh();
       Nimbo.listenToPage();
       Module['onAbort'] = function(what) {
-        Nimbo.showMessage(1, 'The game stopped: ' + what);
+        Nimbo.showMessage(NimboKinds.message.error, 'The game stopped: ' + what);
         Nimbo.ended(1);
       };
     },
@@ -117,7 +118,7 @@ mergeInto(LibraryManager.library, {
       }
       if (!losses.length) return;
       var secure = window.isSecureContext ? '' : ' Served over HTTPS, the page has all of it.';
-      Nimbo.showMessage(0, 'Here the browser ' + losses.join(', and ') + '.' + secure);
+      Nimbo.showNotice('Here the browser ' + losses.join(', and ') + '.' + secure);
     },
 
     push: function(event) {
@@ -128,15 +129,16 @@ mergeInto(LibraryManager.library, {
     // ---- Keys ---------------------------------------------------------------------
     listenToKeys: function() {
       var forward = function(kind) {
+        var down = kind === NimboKinds.event.keyDown;
         return function(event) {
           Nimbo.startSound();
           // The name field types by itself; a key pressed there is the phone's keyboard's.
           if (event.target === Nimbo.nameField) return;
-          if (kind === 1) Nimbo.useTouch(false);
+          if (down) Nimbo.useTouch(false);
           // A button of the page that Tab reached keeps its keys (Enter, Space, Tab); Esc
           // goes back to the game.
           if (Nimbo.isPageControl(event.target)) {
-            if (kind === 1 && event.key === 'Escape') {
+            if (down && event.key === 'Escape') {
               event.preventDefault();
               Nimbo.canvas.focus();
             }
@@ -145,12 +147,12 @@ mergeInto(LibraryManager.library, {
           // Tab leaves the picture for the page's buttons, except while the game reads a
           // typed line, where a tab is typed.
           if (event.key === 'Tab' && !Nimbo.readsLine()) return;
-          if (kind === 1 && Nimbo.programEnded) {
+          if (down && Nimbo.programEnded) {
             location.reload();
             return;
           }
           var altGraph = event.getModifierState && event.getModifierState('AltGraph');
-          if (kind === 1 && !event.repeat && Nimbo.isFullScreenKey(event)) {
+          if (down && !event.repeat && Nimbo.isFullScreenKey(event)) {
             event.preventDefault();
             Nimbo.toggleFullScreen();
             return;
@@ -160,41 +162,44 @@ mergeInto(LibraryManager.library, {
           var shortcut = (event.ctrlKey || event.metaKey) && !altGraph;
           var functionKey = /^F([1-9]|1[0-2])$/.test(event.key);
           if (!shortcut && !functionKey) event.preventDefault();
-          if (kind === 1 && event.key === 'Escape' && Nimbo.stopWaiting) {
+          if (down && event.key === 'Escape' && Nimbo.stopWaiting) {
             Nimbo.stopWaiting();
             return;
           }
-          if (kind === 1) Nimbo.hideNoticeAfterAWhile();
+          if (down) Nimbo.hideNoticeAfterAWhile();
           Nimbo.push({kind: kind, code: event.code, key: event.key, ctrl: event.ctrlKey, alt: event.altKey,
                       meta: event.metaKey, altGraph: !!altGraph, repeat: event.repeat});
         };
       };
-      window.addEventListener('keydown', forward(1));
-      window.addEventListener('keyup', forward(2));
+      window.addEventListener('keydown', forward(NimboKinds.event.keyDown));
+      window.addEventListener('keyup', forward(NimboKinds.event.keyUp));
       // The keys held now will not say when they are let go.
-      window.addEventListener('blur', function() { Nimbo.push({kind: 3}); });
+      window.addEventListener('blur', function() { Nimbo.push({kind: NimboKinds.event.keyboardLost}); });
     },
 
     isPageControl: function(target) {
       return !!(target && target !== Nimbo.canvas && target.closest && target.closest('button, input, label, a, select, textarea'));
     },
 
-    // Number and Name (src/platform/services.h, AwaitedKeys): the game reads a typed line.
-    readsLine: function() { return Nimbo.awaited === 5 || Nimbo.awaited === 6; },
+    readsLine: function() {
+      return Nimbo.awaited === NimboKinds.awaited.number || Nimbo.awaited === NimboKinds.awaited.name;
+    },
 
     // ---- Touch keys -----------------------------------------------------------------
     // Keys on the screen for a player without a keyboard, showing only what the game
     // waits for now. Each acts as the key it names: a press queues the key, holding it
     // repeats at the game's own pace (the page sends no repeats), letting go stops it.
-    touchKeysFor: [
-      [],                                                                    // nothing
-      ['Enter'],                                                             // any key
-      ['Escape'],                                                            // Esc
-      ['1', '2', '3'],                                                       // the menu
-      ['pad'],                                                               // steering
-      ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Backspace', '0', 'Enter'],  // a number
-      ['name', 'Enter'],                                                     // the name
-    ],
+    touchKeysFor: function(awaited) {
+      switch (awaited) {
+        case NimboKinds.awaited.anyKey: return ['Enter'];
+        case NimboKinds.awaited.escape: return ['Escape'];
+        case NimboKinds.awaited.menuChoice: return ['1', '2', '3'];
+        case NimboKinds.awaited.arrows: return ['pad'];
+        case NimboKinds.awaited.number: return ['1', '2', '3', '4', '5', '6', '7', '8', '9', 'Backspace', '0', 'Enter'];
+        case NimboKinds.awaited.name: return ['name', 'Enter'];
+        default: return [];
+      }
+    },
     pad: null,
     padTouches: [],  // {id, key}, the newest last
     padKey: null,    // the arrow the pad holds now
@@ -248,24 +253,16 @@ mergeInto(LibraryManager.library, {
         if (pointers.length === 0) return;
         pointers = [];
         button.classList.remove('held');
-        Nimbo.sendKey(2, key);
+        Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
       var down = function(event) {
-        event.preventDefault();
-        Nimbo.startSound();
-        if (button.setPointerCapture) {
-          try {
-            button.setPointerCapture(event.pointerId);
-          } catch (error) {
-          }
-        }
         if (pointers.indexOf(event.pointerId) < 0) pointers.push(event.pointerId);
         button.classList.add('held');
-        if (key === 'Enter' && Nimbo.awaited === 6) {
+        if (key === 'Enter' && Nimbo.awaited === NimboKinds.awaited.name) {
           Nimbo.finishName();
           return;
         }
-        if (pointers.length === 1) Nimbo.sendKey(1, key);
+        if (pointers.length === 1) Nimbo.sendKey(NimboKinds.event.keyDown, key);
       };
       var up = function(event) {
         var at = pointers.indexOf(event.pointerId);
@@ -273,10 +270,24 @@ mergeInto(LibraryManager.library, {
         pointers.splice(at, 1);
         if (pointers.length > 0) return;
         button.classList.remove('held');
-        Nimbo.sendKey(2, key);
+        Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
-      button.addEventListener('pointerdown', down);
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { button.addEventListener(type, up); });
+      Nimbo.followFingers(button, down, up);
+    },
+
+    // A finger put down on a touch key or the pad stays its own until lifted, also where
+    // it slides off, and lets the sound start.
+    followFingers: function(element, down, lifted) {
+      element.addEventListener('pointerdown', function(event) {
+        event.preventDefault();
+        Nimbo.startSound();
+        try {
+          element.setPointerCapture(event.pointerId);
+        } catch (error) {
+        }
+        down(event);
+      });
+      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { element.addEventListener(type, lifted); });
     },
 
     // The pad steers by where the thumb is from its middle, so that sliding the thumb
@@ -299,16 +310,10 @@ mergeInto(LibraryManager.library, {
         for (var i = 0; i < Nimbo.padTouches.length; ++i) if (Nimbo.padTouches[i].id === id) return i;
         return -1;
       };
-      pad.addEventListener('pointerdown', function(event) {
-        event.preventDefault();
-        Nimbo.startSound();
-        try {
-          pad.setPointerCapture(event.pointerId);
-        } catch (error) {
-        }
+      var put = function(event) {
         Nimbo.padTouches.push({id: event.pointerId, key: arrowAt(event, null)});
         Nimbo.steer();
-      });
+      };
       pad.addEventListener('pointermove', function(event) {
         var at = find(event.pointerId);
         if (at < 0) return;
@@ -322,7 +327,7 @@ mergeInto(LibraryManager.library, {
         Nimbo.padTouches.splice(at, 1);
         Nimbo.steer();
       };
-      ['pointerup', 'pointercancel', 'lostpointercapture'].forEach(function(type) { pad.addEventListener(type, lifted); });
+      Nimbo.followFingers(pad, put, lifted);
     },
 
     // Two fingers on the pad at once: the one put down last steers, as the key pressed last
@@ -333,9 +338,9 @@ mergeInto(LibraryManager.library, {
       var wanted = null;
       for (var i = Nimbo.padTouches.length - 1; i >= 0 && !wanted; --i) wanted = Nimbo.padTouches[i].key;
       if (wanted === Nimbo.padKey) return;
-      if (Nimbo.padKey) Nimbo.sendKey(2, Nimbo.padKey);
+      if (Nimbo.padKey) Nimbo.sendKey(NimboKinds.event.keyUp, Nimbo.padKey);
       Nimbo.padKey = wanted;
-      if (wanted) Nimbo.sendKey(1, wanted);
+      if (wanted) Nimbo.sendKey(NimboKinds.event.keyDown, wanted);
       Array.prototype.forEach.call(Nimbo.pad.querySelectorAll('[data-key]'), function(arrow) {
         arrow.classList.toggle('held', arrow.dataset.key === wanted);
       });
@@ -348,7 +353,7 @@ mergeInto(LibraryManager.library, {
 
     // The keys the game waits for now; the name field takes the phone's own keyboard.
     showTouchKeys: function(asked) {
-      var shown = Nimbo.touchKeysFor[Nimbo.awaited] || [];
+      var shown = Nimbo.touchKeysFor(Nimbo.awaited);
       var only = 0;
       Array.prototype.forEach.call(document.querySelectorAll('#keys button'), function(button) {
         button.hidden = shown.indexOf(button.dataset.key) < 0;
@@ -404,8 +409,8 @@ mergeInto(LibraryManager.library, {
     },
 
     tapKey: function(key) {
-      Nimbo.push({kind: 1, code: '', key: key});
-      Nimbo.push({kind: 2, code: '', key: key});
+      Nimbo.push({kind: NimboKinds.event.keyDown, code: '', key: key});
+      Nimbo.push({kind: NimboKinds.event.keyUp, code: '', key: key});
     },
 
     finishName: function() {
@@ -483,7 +488,7 @@ mergeInto(LibraryManager.library, {
         if (width === Nimbo.canvasWidth && height === Nimbo.canvasHeight) return;
         Nimbo.canvasWidth = Math.max(1, width);
         Nimbo.canvasHeight = Math.max(1, height);
-        Nimbo.push({kind: 6});
+        Nimbo.push({kind: NimboKinds.event.resized});
       };
       measure(null);
       // A change of the pixel ratio alone (a zoom, another display) may come without a
@@ -514,13 +519,13 @@ mergeInto(LibraryManager.library, {
         var gap = gaps[gaps.length >> 1];
         if (gap < 4 || gap > 50) return;
         Nimbo.refreshMs = gap;
-        Nimbo.push({kind: 9});
+        Nimbo.push({kind: NimboKinds.event.refreshMeasured});
       };
       requestAnimationFrame(frame);
     },
 
     firstPictureDrawn: false,
-    // kind: 0 the rectangles, 1 the whole canvas, 2 the rectangles on the canvas cleared
+    // kind: the rectangles, the whole canvas, or the rectangles on the canvas cleared
     // (src/platform/web/page.h, DrawKind).
     draw: function(pixels, width, height, rects, count, kind) {
       var canvas = Nimbo.canvas;
@@ -529,7 +534,7 @@ mergeInto(LibraryManager.library, {
         requestAnimationFrame(function() { setTimeout(Nimbo.setUpAfterFirstPicture, 0); });
       }
       // Setting the size clears the canvas, also to the size it has.
-      if (kind === 2 || canvas.width !== width || canvas.height !== height) {
+      if (kind === NimboKinds.draw.onClearedCanvas || canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
         if (Nimbo.clearsTransparent) Nimbo.context.fillRect(0, 0, width, height);
@@ -539,7 +544,7 @@ mergeInto(LibraryManager.library, {
           Nimbo.image.width !== width || Nimbo.image.height !== height) {
         Nimbo.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, bytes), width, height);
       }
-      if (kind === 1) {
+      if (kind === NimboKinds.draw.whole) {
         Nimbo.context.putImageData(Nimbo.image, 0, 0);
         return;
       }
@@ -559,7 +564,7 @@ mergeInto(LibraryManager.library, {
         }
       });
       document.addEventListener('visibilitychange', function() {
-        Nimbo.push({kind: document.hidden ? 4 : 5});
+        Nimbo.push({kind: document.hidden ? NimboKinds.event.hidden : NimboKinds.event.shown});
         if (document.hidden) {
           Nimbo.letGoOfPad();
           return;
@@ -567,17 +572,15 @@ mergeInto(LibraryManager.library, {
         Nimbo.keepAwake(Nimbo.wantAwake);
         Nimbo.resumeSound();
       });
-      // A touch lets the sound start: iOS allows it only at the touch's end.
-      var touchEnded = function() {
+      // A click or a touch lets the sound start (iOS allows it only at the touch's end),
+      // and takes a notice away that has been read.
+      var acted = function() {
         Nimbo.startSound();
         Nimbo.hideNoticeAfterAWhile();
       };
-      window.addEventListener('touchend', touchEnded, true);
-      window.addEventListener('pointerup', touchEnded, true);
-      document.addEventListener('mousedown', function() {
-        Nimbo.startSound();
-        Nimbo.hideNoticeAfterAWhile();
-      });
+      window.addEventListener('touchend', acted, true);
+      window.addEventListener('pointerup', acted, true);
+      document.addEventListener('mousedown', acted);
       Nimbo.canvas.addEventListener('click', function() {
         if (Nimbo.programEnded) location.reload();
       });
@@ -598,27 +601,21 @@ mergeInto(LibraryManager.library, {
     // core of the browser busy a few per cent of the time for as long as the page is open,
     // and no Web API tells of a pad without starting it. So the page listens only for a
     // player who ticks Gamepad below the picture, and from then on at every visit until
-    // it is unticked: a player with a pad ticks it once, and nobody else pays for it. Not
-    // before the first picture either, since the service's start holds the page up.
-    padsKey: 'nimbo-gamepad',
+    // it is unticked (in any tab: the others follow): a player with a pad ticks it once,
+    // and nobody else pays for it. Not before the first picture either, since the
+    // service's start holds the page up.
     padsListening: false,
     padsDropped: false,
     offerPads: function() {
       var box = document.getElementById('gamepad');
-      var wanted = false;
-      try {
-        wanted = localStorage.getItem(Nimbo.padsKey) === 'yes';
-      } catch (error) {
-      }
-      box.checked = wanted;
-      if (wanted) Nimbo.listenToPads(true);
+      var wanted = NimboChoice.ticked('nimbo-gamepad', 'the choice of a gamepad', function(wanted) {
+        box.checked = wanted;
+        Nimbo.listenToPads(wanted);
+      });
+      box.checked = wanted.value;
+      if (wanted.value) Nimbo.listenToPads(true);
       box.addEventListener('change', function() {
-        try {
-          if (box.checked) localStorage.setItem(Nimbo.padsKey, 'yes');
-          else localStorage.removeItem(Nimbo.padsKey);
-        } catch (error) {
-          console.warn('Pluck the Nimbo: the choice of a gamepad cannot be kept:', error);
-        }
+        wanted.set(box.checked);
         Nimbo.listenToPads(box.checked);
       });
     },
@@ -626,7 +623,7 @@ mergeInto(LibraryManager.library, {
     padConnected: function() {
       Nimbo.padsSeen = true;
       Nimbo.useTouch(false);
-      Nimbo.push({kind: 8});
+      Nimbo.push({kind: NimboKinds.event.padFound});
     },
 
     // The first pad shows itself with its first press, which wakes the game to read it.
@@ -643,7 +640,7 @@ mergeInto(LibraryManager.library, {
       if (!Nimbo.padsSeen) return;
       Nimbo.padsSeen = false;
       Nimbo.padsDropped = true;
-      Nimbo.push({kind: 10});
+      Nimbo.push({kind: NimboKinds.event.padsLetGo});
     },
 
     isFullScreenKey: function(event) {
@@ -676,12 +673,12 @@ mergeInto(LibraryManager.library, {
       document.getElementById('game').requestFullscreen({navigationUI: 'hide'}).then(function() {
         if (navigator.keyboard && navigator.keyboard.lock) {
           return navigator.keyboard.lock(['Escape']).catch(function() {
-            Nimbo.showMessage(0, 'In full screen this browser keeps Esc for itself: it leaves full screen.');
+            Nimbo.showNotice('In full screen this browser keeps Esc for itself: it leaves full screen.');
           });
         }
-        Nimbo.showMessage(0, 'In full screen this browser keeps Esc for itself: it leaves full screen.');
+        Nimbo.showNotice('In full screen this browser keeps Esc for itself: it leaves full screen.');
       }).catch(function(error) {
-        Nimbo.showMessage(0, 'The browser refused full screen: ' + error.message);
+        Nimbo.showNotice('The browser refused full screen: ' + error.message);
       });
     },
 
@@ -716,14 +713,14 @@ mergeInto(LibraryManager.library, {
     offerFiles: function(files) {
       Array.prototype.forEach.call(files, function(file) {
         if (file.size > Nimbo.largestFile) {
-          Nimbo.push({kind: 7, name: file.name, size: Math.min(file.size, 0x7fffffff)});
+          Nimbo.push({kind: NimboKinds.event.fileOffered, name: file.name, size: Math.min(file.size, 0x7fffffff)});
           return;
         }
         file.arrayBuffer().then(function(buffer) {
           Nimbo.files.push(new Uint8Array(buffer));
-          Nimbo.push({kind: 7, name: file.name, size: buffer.byteLength});
+          Nimbo.push({kind: NimboKinds.event.fileOffered, name: file.name, size: buffer.byteLength});
         }, function(error) {
-          Nimbo.showMessage(0, '"' + file.name + '" could not be read: ' + error.message);
+          Nimbo.showNotice('"' + file.name + '" could not be read: ' + error.message);
         });
       });
     },
@@ -749,7 +746,7 @@ mergeInto(LibraryManager.library, {
         }
         Nimbo.letGoOfStorage();
         if (why) {
-          Nimbo.showMessage(0, 'The best times cannot be downloaded: ' + why);
+          Nimbo.showNotice('The best times cannot be downloaded: ' + why);
           return;
         }
         lists.forEach(function(list) {
@@ -784,27 +781,30 @@ mergeInto(LibraryManager.library, {
     // An error stays; a notice goes with the first key or click once it has been up a
     // few seconds, so that it cannot be missed nor stay in the way.
     showMessage: function(kind, text) {
-      (kind ? console.error : console.warn)('Pluck the Nimbo: ' + text);
+      var error = kind === NimboKinds.message.error;
+      (error ? console.error : console.warn)('Pluck the Nimbo: ' + text);
       var message = Nimbo.message;
-      if (message.classList.contains('error') && !kind) return;
+      if (message.classList.contains('error') && !error) return;
       // A notice that is still up is not lost under the next one, nor said twice.
-      if (!kind && !message.hidden && message.className === 'notice' && message.textContent) {
+      if (!error && !message.hidden && message.className === 'notice' && message.textContent) {
         var shown = message.textContent;
         text = shown.indexOf(text) < 0 ? shown + '\n' + text : shown;
       }
       message.textContent = text;
-      message.className = kind ? 'error' : 'notice';
+      message.className = error ? 'error' : 'notice';
       message.hidden = false;
       Nimbo.noticeShownAt = performance.now();
       // A notice goes by itself once it has been read, so that it does not stay over the
       // picture: a few seconds, longer for a longer text.
       clearTimeout(Nimbo.noticeTimer);
-      if (!kind) {
+      if (!error) {
         Nimbo.noticeTimer = setTimeout(function() {
           if (message.className === 'notice') Nimbo.hideNotice();
         }, 3000 + 60 * text.length);
       }
     },
+
+    showNotice: function(text) { Nimbo.showMessage(NimboKinds.message.notice, text); },
 
     hideNotice: function() {
       Nimbo.message.hidden = true;
@@ -825,11 +825,11 @@ mergeInto(LibraryManager.library, {
         message.textContent += '\nReload the page to try again.';
         return;
       }
-      Nimbo.awaited = 0;
+      Nimbo.awaited = NimboKinds.awaited.none;
       Nimbo.showTouchKeys(false);
       // Nothing is said of the times being kept: even a browser that promised to keep them
       // forgets them in a private window.
-      Nimbo.showMessage(0, 'You have left the game. Press a key or touch the picture to play again.');
+      Nimbo.showNotice('You have left the game. Press a key or touch the picture to play again.');
       // Nothing is left under it to see.
       clearTimeout(Nimbo.noticeTimer);
     },
@@ -855,7 +855,7 @@ mergeInto(LibraryManager.library, {
         }
         // The touch that goes on from a won game's banner comes just before its tune: the
         // sound wakes from its rest inside it, since iOS may refuse it a moment later.
-        if (Nimbo.audioResting && Nimbo.wantAwake && Nimbo.awaited === 2 && Nimbo.audio.state !== 'closed') {
+        if (Nimbo.audioResting && Nimbo.wantAwake && Nimbo.awaited === NimboKinds.awaited.escape && Nimbo.audio.state !== 'closed') {
           Nimbo.audioResting = false;
           Nimbo.audio.resume().catch(function() {});
           Nimbo.restSoundSoon();
@@ -1035,7 +1035,7 @@ mergeInto(LibraryManager.library, {
         stop.byPlayer = true;
         stop.abort();
       };
-      Nimbo.showMessage(0, Nimbo.waitText);
+      Nimbo.showNotice(Nimbo.waitText);
     },
 
     endWait: function() {
@@ -1178,8 +1178,8 @@ mergeInto(LibraryManager.library, {
       var store = IDBFS.storeLocalEntry;
       IDBFS.storeLocalEntry = function(path, entry, callback) {
         if (FS.isFile(entry['mode']) && !ArrayBuffer.isView(entry['contents'])) {
-          Nimbo.showMessage(0, 'The stored list "' + PATH.basename(path) + '" had lost its contents in this ' +
-                               'browser\'s storage, so its times are gone; it starts again from the shipped list.');
+          Nimbo.showNotice('The stored list "' + PATH.basename(path) + '" had lost its contents in this ' +
+                           'browser\'s storage, so its times are gone; it starts again from the shipped list.');
           callback(null);
           return;
         }
@@ -1192,23 +1192,14 @@ mergeInto(LibraryManager.library, {
     // again from the shipped lists; clearing the site's data clears the note as well.
     storedNote: 'nimbo-lists-stored',
     tellIfStoreDropped: function() {
-      var noted = false;
-      try {
-        noted = localStorage.getItem(Nimbo.storedNote) !== null;
-      } catch (error) {
-      }
+      var noted = typeof NimboChoice.read(Nimbo.storedNote) === 'string';
       if (!noted || Nimbo.listNames.some(function(name) { return FS.analyzePath('/save/' + name).exists; })) return;
-      Nimbo.showMessage(0, 'The best times this browser kept for this page are gone: the browser has dropped its ' +
-                           'storage of the page, as it does when that storage is damaged. The game starts again ' +
-                           'from the shipped lists.');
+      Nimbo.showNotice('The best times this browser kept for this page are gone: the browser has dropped its ' +
+                       'storage of the page, as it does when that storage is damaged. The game starts again ' +
+                       'from the shipped lists.');
     },
 
-    noteListsStored: function() {
-      try {
-        localStorage.setItem(Nimbo.storedNote, '1');
-      } catch (error) {
-      }
-    },
+    noteListsStored: function() { NimboChoice.write(Nimbo.storedNote, '1'); },
 
     // What other tabs saved, into this tab's copy of the lists. Where IndexedDB fails
     // (the player cleared the site's data, which closes it under the page), it is opened
@@ -1251,9 +1242,9 @@ mergeInto(LibraryManager.library, {
           return;
         }
         Nimbo.storage = 'kept';
-        Nimbo.showMessage(0, wasLost ? 'This browser keeps the best times of this page again.'
-                                     : 'The browser\'s storage of this page had closed (as it does when the ' +
-                                       'site\'s data is cleared); this tab stores its best times again.');
+        Nimbo.showNotice(wasLost ? 'This browser keeps the best times of this page again.'
+                                 : 'The browser\'s storage of this page had closed (as it does when the ' +
+                                   'site\'s data is cleared); this tab stores its best times again.');
         done(null);
       });
     },
@@ -1268,7 +1259,7 @@ mergeInto(LibraryManager.library, {
       lists.forEach(function(list) {
         if (same('/save/' + list.name, list.bytes) || same('/shipped/' + list.name, list.bytes)) return;
         Nimbo.files.push(list.bytes);
-        Nimbo.push({kind: 7, name: list.name, size: list.bytes.length});
+        Nimbo.push({kind: NimboKinds.event.fileOffered, name: list.name, size: list.bytes.length});
       });
     },
 
@@ -1322,9 +1313,9 @@ mergeInto(LibraryManager.library, {
       }) : Promise.resolve(false);
       asked.catch(function() { return false; }).then(function(kept) {
         if (kept) return;
-        Nimbo.showMessage(0, 'This browser does not promise to keep your best times (a private window forgets ' +
-                             'them when it closes). To keep them, add this page to your home screen, or use ' +
-                             'Download best times.');
+        Nimbo.showNotice('This browser does not promise to keep your best times (a private window forgets ' +
+                         'them when it closes). To keep them, add this page to your home screen, or use ' +
+                         'Download best times.');
       });
     },
 
@@ -1335,8 +1326,8 @@ mergeInto(LibraryManager.library, {
       var told = Nimbo.storage === 'memory' || Nimbo.storage === 'lost';
       Nimbo.storage = Nimbo.mount ? 'lost' : 'memory';
       if (told) return;
-      Nimbo.showMessage(0, 'This browser keeps nothing for this page, so your best times will not be kept ' +
-                           'once it is closed. Download them to keep them.');
+      Nimbo.showNotice('This browser keeps nothing for this page, so your best times will not be kept ' +
+                       'once it is closed. Download them to keep them.');
     },
   },
 
@@ -1365,7 +1356,7 @@ mergeInto(LibraryManager.library, {
   nimbo_next_event: function(out) {
     var event = Nimbo.events.shift();
     if (!event) {
-      HEAP32[out >> 2] = 0;
+      HEAP32[out >> 2] = NimboKinds.event.none;
       return;
     }
     var words = out >> 2;
@@ -1377,7 +1368,7 @@ mergeInto(LibraryManager.library, {
     HEAP32[words + 5] = event.repeat ? 1 : 0;
     HEAP32[words + 6] = event.size || 0;
     stringToUTF8(event.code || '', out + 28, 64);
-    stringToUTF8(event.kind === 7 ? event.name : (event.key || ''), out + 92, 256);
+    stringToUTF8(event.kind === NimboKinds.event.fileOffered ? event.name : (event.key || ''), out + 92, 256);
   },
 
   nimbo_take_files_up_to__deps: ['$Nimbo'],
@@ -1420,7 +1411,10 @@ mergeInto(LibraryManager.library, {
   nimbo_hold_storage__deps: ['$Nimbo'],
   nimbo_hold_storage: function(longestWaitMs) {
     return Asyncify.handleSleep(function(wakeUp) {
-      Nimbo.holdStorage(longestWaitMs, function(held, playerStopped) { wakeUp(held ? 1 : playerStopped ? 2 : 0); });
+      Nimbo.holdStorage(longestWaitMs, function(held, playerStopped) {
+        wakeUp(held ? NimboKinds.storageHold.held
+                    : playerStopped ? NimboKinds.storageHold.playerStopped : NimboKinds.storageHold.heldElsewhereTooLong);
+      });
     });
   },
 

@@ -13,17 +13,16 @@ mergeInto(LibraryManager.library, {
       window.nimboTest = {
         pictures: 0,
         dropRect: false,
-        picture: function() {
-          var picture = new Uint8Array(320 * 200);
-          if (NimboTest.picture) picture.set(HEAPU8.subarray(NimboTest.picture, NimboTest.picture + 320 * 200));
-          return picture;
-        },
-        palette: function() {
-          var palette = new Uint8Array(256 * 4);
-          if (NimboTest.colours) palette.set(HEAPU8.subarray(NimboTest.colours, NimboTest.colours + 256 * 4));
-          return palette;
-        },
+        picture: function() { return NimboTest.copied(NimboTest.picture, 320 * 200); },
+        palette: function() { return NimboTest.copied(NimboTest.colours, 256 * 4); },
       };
+    },
+
+    // The bytes at address in the program's memory, or as many zeros before the first picture.
+    copied: function(address, bytes) {
+      var copy = new Uint8Array(bytes);
+      if (address) copy.set(HEAPU8.subarray(address, address + bytes));
+      return copy;
     },
   },
 

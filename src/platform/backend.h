@@ -29,6 +29,14 @@ struct InputEvent {
   bool modifier = false;
 };
 
+// The key let go, as every backend reports it.
+inline InputEvent KeyReleased(int key) {
+  InputEvent release;
+  release.kind = InputEvent::Kind::KeyUp;
+  release.key = key;
+  return release;
+}
+
 // The time of day runs from 0 up to this and then starts again at midnight.
 inline constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 

@@ -43,13 +43,6 @@ InputEvent KeyPress(int key, std::string text) {
   return event;
 }
 
-InputEvent KeyRelease(int key) {
-  InputEvent event;
-  event.kind = InputEvent::Kind::KeyUp;
-  event.key = key;
-  return event;
-}
-
 // The stick's four directions, in the order that settles a tie on an exact diagonal. Down
 // is positive on the vertical axis.
 struct StickWay {
@@ -94,7 +87,7 @@ void GamepadMapper::Press(int pad, PadButton button, std::vector<InputEvent>& ev
 void GamepadMapper::Release(int pad, PadButton button, std::vector<InputEvent>& events) {
   std::vector<PadButton>& held = pads_[pad].held_buttons;
   held.erase(std::remove(held.begin(), held.end(), button), held.end());
-  events.push_back(KeyRelease(KeyNumber(pad, button)));
+  events.push_back(KeyReleased(KeyNumber(pad, button)));
 }
 
 void GamepadMapper::MoveStick(int pad, StickAxis axis, int value, std::vector<InputEvent>& events) {
@@ -102,7 +95,7 @@ void GamepadMapper::MoveStick(int pad, StickAxis axis, int value, std::vector<In
   (axis == StickAxis::X ? state.stick_x : state.stick_y) = value;
   const int way = StickWayFor(state.stick_way, state.stick_x, state.stick_y);
   if (way == state.stick_way) return;
-  if (state.stick_way != kNoWay) events.push_back(KeyRelease(KeyNumber(pad, kStickKey)));
+  if (state.stick_way != kNoWay) events.push_back(KeyReleased(KeyNumber(pad, kStickKey)));
   state.stick_way = way;
   if (way != kNoWay) events.push_back(KeyPress(KeyNumber(pad, kStickKey), *kStickWays[way].text));
 }
@@ -110,8 +103,8 @@ void GamepadMapper::MoveStick(int pad, StickAxis axis, int value, std::vector<In
 void GamepadMapper::Remove(int pad, std::vector<InputEvent>& events) {
   const auto found = pads_.find(pad);
   if (found == pads_.end()) return;
-  for (PadButton button : found->second.held_buttons) events.push_back(KeyRelease(KeyNumber(pad, button)));
-  if (found->second.stick_way != kNoWay) events.push_back(KeyRelease(KeyNumber(pad, kStickKey)));
+  for (PadButton button : found->second.held_buttons) events.push_back(KeyReleased(KeyNumber(pad, button)));
+  if (found->second.stick_way != kNoWay) events.push_back(KeyReleased(KeyNumber(pad, kStickKey)));
   pads_.erase(found);
 }
 

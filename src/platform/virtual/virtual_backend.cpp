@@ -59,10 +59,7 @@ void VirtualBackend::TapModifier(double at_seconds) {
   press.key = kModifierKey;
   press.modifier = true;
   Schedule(at_seconds, press);
-  InputEvent release;
-  release.kind = InputEvent::Kind::KeyUp;
-  release.key = kModifierKey;
-  Schedule(at_seconds + kTapMicros / 1e6, release);
+  Schedule(at_seconds + kTapMicros / 1e6, KeyReleased(kModifierKey));
 }
 
 void VirtualBackend::RequestQuit(double at_seconds) {

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 // What the page (web/nimbo_library.js) does for the web backend. The functions marked as
 // waiting give the browser its turn until they are done; the page wakes them.
+//
+// The page knows the numbers of the enums here (and of nimbo::AwaitedKeys) by name, as
+// NimboKinds: the web build writes that object from these headers (cmake/web.cmake), so a
+// member added or moved here reaches the page's names with the next build.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 extern "C" {
@@ -67,18 +72,25 @@ int nimbo_volume();
 int nimbo_read_pads(double* readings, int most_slots);
 
 // The lists' storage: the Web Lock, with what other tabs saved pulled in (waits at most
-// the given time for another tab: 0 then, 1 when held); the push of what was written
-// into IndexedDB (waits); letting go.
-int nimbo_hold_storage(double longest_wait_ms);  // 1 held, 0 held elsewhere too long, 2 the player stopped waiting
+// the given time for another tab, or until the player stops waiting); the push of what
+// was written into IndexedDB (waits); letting go.
+enum StorageHoldAnswer : int { kStorageHeldElsewhereTooLong = 0, kStorageHeld = 1, kStoragePlayerStopped = 2 };
+int nimbo_hold_storage(double longest_wait_ms);  // a StorageHoldAnswer
 void nimbo_keep_storage();
 void nimbo_release_storage();
 
-// What the game waits for now (nimbo::AwaitedKeys as a number, 0 for nothing) and whether
+// What the game waits for now (nimbo::AwaitedKeys as a number) and whether
 // a game or its result is on: the page shows the touch keys for it and keeps the screen on.
 void nimbo_await_keys(int keys, int in_game);
 
-// A notice (0) or an error (1) over the picture and in the console, in UTF-8.
+// A notice or an error over the picture and in the console, in UTF-8.
+enum MessageKind : int { kMessageNotice = 0, kMessageError = 1 };
 void nimbo_show_message(int kind, const char* text);
 // The program has ended, by the player's leave (0) or an error (1).
 void nimbo_program_ended(int status);
 }
+
+namespace nimbo::web {
+// The page counts its times in milliseconds, the game in whole microseconds.
+inline std::int64_t MicrosOfPageMs(double milliseconds) { return std::llround(milliseconds * 1000.0); }
+}  // namespace nimbo::web

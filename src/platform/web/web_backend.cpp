@@ -21,12 +21,6 @@ static_assert(offsetof(PageEvent, file_size) == 24 && offsetof(PageEvent, code) 
                   offsetof(PageEvent, text) == 92 && sizeof(PageEvent) == 348,
               "web/nimbo_library.js writes the page's events at these places");
 
-static_assert(static_cast<int>(AwaitedKeys::None) == 0 && static_cast<int>(AwaitedKeys::AnyKey) == 1 &&
-                  static_cast<int>(AwaitedKeys::Escape) == 2 && static_cast<int>(AwaitedKeys::MenuChoice) == 3 &&
-                  static_cast<int>(AwaitedKeys::Arrows) == 4 && static_cast<int>(AwaitedKeys::Number) == 5 &&
-                  static_cast<int>(AwaitedKeys::Name) == 6,
-              "web/nimbo_library.js knows the awaited keys by these numbers");
-
 // The gamepads the page reads at most; the Gamepad API has four slots.
 constexpr int kPadSlots = 4;
 // The canvas's pixels live in the program's memory, which is fixed at start. Past this
@@ -48,12 +42,12 @@ common::ColourTable CanvasColours() {
 }  // namespace
 
 WebBackend::WebBackend() : colours_(CanvasColours()) {
-  start_now_micros_ = std::llround(emscripten_get_now() * 1000.0);
-  start_time_of_day_micros_ = std::llround(nimbo_time_of_day_ms() * 1000.0);
-  pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
+  start_now_micros_ = web::MicrosOfPageMs(emscripten_get_now());
+  start_time_of_day_micros_ = web::MicrosOfPageMs(nimbo_time_of_day_ms());
+  pictures_.SetRefreshMicros(web::MicrosOfPageMs(nimbo_refresh_ms()));
 }
 
-std::int64_t WebBackend::NowMicros() { return std::llround(emscripten_get_now() * 1000.0) - start_now_micros_; }
+std::int64_t WebBackend::NowMicros() { return web::MicrosOfPageMs(emscripten_get_now()) - start_now_micros_; }
 
 // Read from the wall clock once; from then on only the steady clock moves it on, as on
 // the desktop.
@@ -110,7 +104,7 @@ void WebBackend::TakePageEvents() {
         pads_found_ = true;
         break;
       case PageEvent::kRefreshMeasured:
-        pictures_.SetRefreshMicros(std::llround(nimbo_refresh_ms() * 1000.0));
+        pictures_.SetRefreshMicros(web::MicrosOfPageMs(nimbo_refresh_ms()));
         break;
       case PageEvent::kPadsLetGo:
         pads_found_ = false;
@@ -233,7 +227,7 @@ void WebBackend::PlayTones(const std::vector<Tone>& tones) {
   }
   const std::int64_t give_up = start + length_micros + common::kTuneGraceMicros;
   for (double left = nimbo_sound_left_ms(); left > 0 && NowMicros() < give_up; left = nimbo_sound_left_ms()) {
-    SleepUntil(std::min(give_up, NowMicros() + std::llround(left * 1000.0)));
+    SleepUntil(std::min(give_up, NowMicros() + web::MicrosOfPageMs(left)));
   }
 }
 
@@ -241,17 +235,17 @@ void WebBackend::AwaitKeys(AwaitedKeys keys, bool in_game) {
   nimbo_await_keys(static_cast<int>(keys), in_game ? 1 : 0);
 }
 
-void WebBackend::ReportError(const std::string& message) { nimbo_show_message(1, message.c_str()); }
+void WebBackend::ReportError(const std::string& message) { nimbo_show_message(kMessageError, message.c_str()); }
 
 void WebBackend::ReportWarning(const std::string& message) { ShowNotice(message); }
 
-void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(0, message.c_str()); }
+void WebBackend::ShowNotice(const std::string& message) { nimbo_show_message(kMessageNotice, message.c_str()); }
 
 StorageWait WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
   switch (nimbo_hold_storage(static_cast<double>(longest_wait_micros) / 1000.0)) {
-    case 0:
+    case kStorageHeldElsewhereTooLong:
       return StorageWait::TooLong;
-    case 2:
+    case kStoragePlayerStopped:
       return StorageWait::PlayerStopped;
     default:
       break;

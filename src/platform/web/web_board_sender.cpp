@@ -9,6 +9,7 @@
 
 #include "game/game_record.h"
 #include "platform/services.h"
+#include "platform/web/page.h"
 #include "platform/web/page_board.h"
 
 namespace nimbo {
@@ -20,7 +21,7 @@ constexpr std::int64_t kRetryEveryMicros = 30'000'000;
 constexpr std::int64_t kStorageWaitMicros = 100'000;
 constexpr std::int64_t kBusyStorageRetryMicros = 1'000'000;
 
-std::int64_t NowMicros() { return std::llround(emscripten_get_now() * 1000.0); }
+std::int64_t NowMicros() { return web::MicrosOfPageMs(emscripten_get_now()); }
 
 // Under the hold of the storage, so that records other tabs kept are seen, and a record
 // sent is gone from IndexedDB too.

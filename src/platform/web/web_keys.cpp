@@ -98,20 +98,13 @@ void KeyTranslator::Down(const BrowserKey& key, std::vector<InputEvent>& events)
 }
 
 void KeyTranslator::Up(const BrowserKey& key, std::vector<InputEvent>& events) {
-  InputEvent release;
-  release.kind = InputEvent::Kind::KeyUp;
-  release.key = KeyNumber(key);
-  held_.erase(release.key);
-  events.push_back(release);
+  const int number = KeyNumber(key);
+  held_.erase(number);
+  events.push_back(KeyReleased(number));
 }
 
 void KeyTranslator::LetGoOfAll(std::vector<InputEvent>& events) {
-  for (const int number : held_) {
-    InputEvent release;
-    release.kind = InputEvent::Kind::KeyUp;
-    release.key = number;
-    events.push_back(release);
-  }
+  for (const int number : held_) events.push_back(KeyReleased(number));
   held_.clear();
 }
 
