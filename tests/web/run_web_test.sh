@@ -33,7 +33,12 @@ if [[ -n $test_file ]]; then
 fi
 said=$(mktemp -d)
 trap 'rm -rf "$said"' EXIT
-declare -A pids
+# The test plays tunes, held keys and the clock's pace, which a browser starved of its core
+# gets wrong: the engines play at once only where each has two cores of its own, and one
+# after another elsewhere.
+together=0
+if (( $(nproc) >= 2 * ${#engines[@]} )); then together=1; fi
+declare -A pids status
 for engine in "${engines[@]}"; do
   # Touch is played in Chromium alone, whose touch emulation the test drives; after the
   # other flows, not beside them.
@@ -42,16 +47,27 @@ for engine in "${engines[@]}"; do
   NIMBO_ENGINE=$engine NIMBO_TEST_SITE=$site NIMBO_WEB_FIXTURES=$fixtures \
     node --test --test-concurrency=1 --test-reporter=tap "${files[@]}" > "$said/$engine" 2>&1 &
   pids[$engine]=$!
+  if (( ! together )); then
+    status[$engine]=0
+    wait "${pids[$engine]}" || status[$engine]=$?
+  fi
 done
 failed=()
 for engine in "${engines[@]}"; do
-  if ! wait "${pids[$engine]}"; then
-    failed+=("$engine")
+  if [[ -z ${status[$engine]:-} ]]; then
+    status[$engine]=0
+    wait "${pids[$engine]}" || status[$engine]=$?
   fi
+  if (( status[$engine] != 0 )); then failed+=("$engine"); fi
   echo "==== $engine"
   cat "$said/$engine"
 done
 if [[ ${#failed[@]} -gt 0 ]]; then
+  # What failed, and why, once more at the end, where a long log's tail keeps it.
+  for engine in "${failed[@]}"; do
+    echo "==== failed in $engine"
+    awk '/^ *not ok/ { on = 1 } on && /^ *(stack:|\.\.\.$)/ { on = 0 } on' "$said/$engine"
+  done
   echo "The browser test failed in: ${failed[*]}" >&2
   exit 1
 fi

@@ -11,7 +11,7 @@
 // Timing in the browser is real, so the test plays as a player does: it reads the picture,
 // presses a key and waits, with a deadline, for the picture to answer.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -321,16 +321,14 @@ async function expectFirstTuneAsOnTheDesktop(page) {
   }
 }
 
+// A browser may make the file empty first and fill it from a ".part" file beside it, so
+// the download is there once the file has bytes and the part file is gone.
 async function waitForFile(path) {
   const deadline = Date.now() + kDeadlineMs;
   for (;;) {
-    try {
-      readFileSync(path);
-      return;
-    } catch {
-      if (Date.now() > deadline) throw new Error(`${path} was not downloaded`);
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    if (existsSync(path) && statSync(path).size > 0 && !existsSync(`${path}.part`)) return;
+    if (Date.now() > deadline) throw new Error(`${path} was not downloaded`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
 

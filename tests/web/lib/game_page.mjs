@@ -120,6 +120,10 @@ export function copySiteWithPreloads(site, folder) {
   writeFileSync(page, html.replace(charset, `${charset}\n${preload}`));
 }
 
+// A browser's complaint about its sound device comes at every render; once is enough to
+// read, and the test's own failures stay in view.
+const consoleErrorsSaid = new Set();
+
 // Opens the game in a new tab; denyStorage takes IndexedDB away from the page; viewport
 // gives the tab a phone's or a tablet's screen before the page loads; beforeLoad runs more
 // of the test's own in the page before its scripts (in engines whose driver can).
@@ -128,7 +132,9 @@ export async function openGame(browser, url, { denyStorage: withoutStorage = fal
   if (viewport) await page.setViewport(viewport);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
   page.on('console', (message) => {
-    if (message.type() === 'error') console.log(`page console: ${message.text()}`);
+    if (message.type() !== 'error' || consoleErrorsSaid.has(message.text())) return;
+    consoleErrorsSaid.add(message.text());
+    console.log(`page console (said once, repeats left out): ${message.text()}`);
   });
   if (browser.preloadsInSite) {
     await page.goto(withoutStorage ? `${url}?deny-storage` : url);
