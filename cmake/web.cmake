@@ -35,6 +35,9 @@ set(NIMBO_WEB_LINK_OPTIONS
   -sTOTAL_STACK=1MB
   -sENVIRONMENT=web
   -sEXIT_RUNTIME=0
+  # The page gives the script only these of Module (web/index.html, the library's
+  # onAbort, the built-in lists' preRun); the script then leaves out reading the others.
+  "-sINCOMING_MODULE_JS_API=['instantiateWasm','onAbort','preRun']"
   -lidbfs.js
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc0.dat@/shipped/highsc0.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc1.dat@/shipped/highsc1.dat"
