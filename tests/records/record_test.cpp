@@ -147,6 +147,35 @@ TEST(ReplayTest, ReplayEqualsPlayOverManyRecordedGames) {
   EXPECT_GT(with_held_repeats, 50);
 }
 
+// Where every input ends the sleep the game sleeps through the passes in which nothing
+// can happen, busy machine and held keys included: each record still replays to its
+// capture at its last pass with the seconds the game showed.
+TEST(ReplayTest, ReplayEqualsPlayWhereTheGameSleepsThroughQuietPasses) {
+  int with_lateness = 0;
+  for (int field = 0; field <= 4; ++field) {
+    for (int slowness = 0; slowness <= 9; ++slowness) {
+      for (unsigned hand = 1; hand <= 2; ++hand) {
+        DailyRunner runner = DailyRunnerOf(20900 + 7 * field + slowness);
+        runner.field = field;
+        runner.slowness = slowness;
+        const double start = hand == 2 ? 86'400 - 20.0 - slowness : 3600.0 * (field + 7) + 0.41 * slowness;
+        const RecordedDailyGame game = PlayRecordedDailyGame(
+            runner, {.seed = hand * 1000 + static_cast<unsigned>(slowness), .start_time_of_day = start, .sleep_ends_for_all_input = true});
+        SCOPED_TRACE("field " + std::to_string(field) + " slowness " + std::to_string(slowness) + " hand " +
+                     std::to_string(hand));
+        GameRecord read;
+        ASSERT_EQ(DecodeRecord(game.bytes, read), "");
+        const ReplayResult replay = ReplayRecord(read, true, kReplaySeconds);
+        EXPECT_TRUE(replay.captured);
+        EXPECT_EQ(replay.pass, read.passes);
+        EXPECT_EQ(replay.seconds, game.shown_seconds);
+        with_lateness += !read.late.empty();
+      }
+    }
+  }
+  EXPECT_GT(with_lateness, 30);
+}
+
 struct Forgery {
   const char* what;
   void (*edit)(GameRecord& record);
