@@ -36,7 +36,7 @@ int QuietPassesFrom(std::int64_t due) {
   const std::int64_t due_time_of_day = backend.TimeOfDayMicros() + (due - now);
   int quiet = 0;
   while (quiet < most &&
-         WholeSecondAt((due_time_of_day + quiet * kPassPeriodMicros) % kMicrosPerDay) == State().LastWholeSecond) {
+         WholeSecondAt((due_time_of_day + quiet * kPassPeriodMicros + kMicrosPerDay) % kMicrosPerDay) == State().LastWholeSecond) {
     ++quiet;
   }
   // The look at the keys that every pause begins with.
