@@ -56,6 +56,9 @@ void SetUpGame();
 void RunPass();
 void MoveHunter();
 void MoveRunner();
+// How many passes from the next on go by without an attempt of the runner, at most the
+// number given.
+int PassesBeforeRunnerAttempt(int most);
 void TickSeconds();
 void DrawPieces();
 

@@ -23,16 +23,28 @@ void AttemptRunnerStep() {
   if (!state.StepMade) state.RunSteps = kRunLength;
 }
 
+// A level with a fraction is never equalled, so such a runner never moves.
+bool AttemptDueAt(int pace_count) { return static_cast<float>(pace_count) == State().SlownessLevel; }
+
 }  // namespace
 
 void MoveRunner() {
   GameState& state = State();
-  // A level with a fraction is never equalled, so such a runner never moves.
-  if (static_cast<float>(state.PaceCount) == state.SlownessLevel) {
+  if (AttemptDueAt(state.PaceCount)) {
     AttemptRunnerStep();
     state.PaceCount = 0;
   }
   if (state.SlownessLevel != 0) ++state.PaceCount;
+}
+
+int PassesBeforeRunnerAttempt(int most) {
+  const GameState& state = State();
+  int pace_count = state.PaceCount;
+  for (int passes = 0; passes < most; ++passes) {
+    if (AttemptDueAt(pace_count)) return passes;
+    if (state.SlownessLevel != 0) ++pace_count;
+  }
+  return most;
 }
 
 }  // namespace nimbo

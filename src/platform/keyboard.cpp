@@ -144,6 +144,11 @@ std::string PollKey() {
   return key;
 }
 
+bool KeyWaiting() {
+  platform::PumpEvents();
+  return !Keys().waiting.empty();
+}
+
 // Only a fresh press ends the wait, not the repeats of a key held from before, so that a
 // key still held from the last screen does not skip the next.
 void WaitKey() {

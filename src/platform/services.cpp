@@ -95,6 +95,18 @@ void Pause(double seconds) {
   }
 }
 
+std::int64_t SleepUntilKey(std::int64_t deadline_micros) {
+  Backend& backend = CurrentBackend();
+  // The same looks as Pause's between its sleeps, each of which may find the key.
+  while (backend.NowMicros() < deadline_micros) {
+    backend.SleepUntil(std::min(deadline_micros, platform::NextKeyboardLook(backend.NowMicros())));
+    const std::int64_t woke = backend.NowMicros();
+    if (woke >= deadline_micros) break;
+    if (KeyWaiting()) return woke;
+  }
+  return deadline_micros;
+}
+
 void AwaitKeys(AwaitedKeys keys, bool in_game) { CurrentBackend().AwaitKeys(keys, in_game); }
 
 void EndProgram() { throw ProgramEnd{0}; }

@@ -87,6 +87,8 @@ inline const std::string kKeyDown = std::string("\0\x50", 2);
 
 std::string PollKey();
 void WaitKey();
+// Whether a key waits in the queue, after a look at what has come; the key stays there.
+bool KeyWaiting();
 
 // What the game waits for from the player now. Said before each wait, so that a machine
 // without a keyboard (a phone's touch screen) can offer just those keys, and one that
@@ -115,6 +117,10 @@ double ClockSecondsAt(std::int64_t time_of_day_micros);
 void WaitClockStep();
 // Sleeps for the given time while the window stays alive; the game's own pacing.
 void Pause(double seconds);
+// Sleeps like Pause until the backend's steady clock (NowMicros) reaches the deadline, but
+// only until a key waits. Returns the deadline, or the moment the sleep ended with a key
+// waiting. Only a backend whose sleep ends for every input sees the key as it comes.
+std::int64_t SleepUntilKey(std::int64_t deadline_micros);
 
 double Random();
 void SeedRandom(double seed);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "game/game_machine.h"
+#include "game/game_record.h"
 #include "support/chase.h"
 #include "support/grid_invariant.h"
 
@@ -104,6 +106,101 @@ TEST_F(PassLoopTest, LatePassesKeepTheScheduleAndALongStallBringsNoBurst) {
   EXPECT_EQ(std::count_if(pass_times.begin(), pass_times.end(), [](double t) { return t < 1.0; }), 40);
   // After the long stall the passes go on at their pace, with no rush to catch up.
   for (std::size_t pass = 61; pass < 65; ++pass) EXPECT_NEAR(pass_times[pass] - pass_times[pass - 1], 0.025, 0.0015) << pass;
+}
+
+// A machine whose looks at the outside world are counted: a look is a wake of the game.
+class CountingBackend : public VirtualBackend {
+ public:
+  using VirtualBackend::VirtualBackend;
+  void PumpInput(std::vector<InputEvent>& events) override {
+    ++looks;
+    VirtualBackend::PumpInput(events);
+  }
+  int looks = 0;
+};
+
+struct ScriptedGame {
+  GameRecord record;
+  int hunter_row = 0, hunter_column = 0;
+  int looks = 0;
+  int looks_before_first_key = 0;
+};
+
+// A level-9 game on the open field, the same every time: an arrow held long enough to
+// repeat, the machine held up twice (once past a whole second), and then a player who taps
+// an arrow towards the runner every tenth of a second until the catch. Every key and every
+// hold-up comes halfway between two passes.
+ScriptedGame PlayScriptedGame(bool sleep_ends_for_all_input) {
+  CountingBackend backend(10 * 3600.0 + 0.3);
+  backend.EndSleepsForAllInput(sleep_ends_for_all_input);
+  UseBackend(backend);
+  ResetGameWorld();
+  ResetGameData();
+  BuildSprites();
+  State().SlownessLevel = 9;
+  DrawField();
+  SeedRandom(4711);
+  GameRecorder recorder(DailyRunner{.day = 20800, .field = 0, .slowness = 9, .seed = 4711});
+  const double start = backend.ElapsedSeconds();
+  backend.PressKey(start + 0.5125, kKeyRight);
+  backend.ReleaseKey(start + 1.3125, kKeyRight);
+  // A hold-up of 37.4 ms right before pass 28, one of 1.2124 s right before pass 91: each
+  // makes that pass late, and the passes after it keep their place halfway between the keys.
+  backend.At(start + 0.6625, [&] { backend.SleepUntil(backend.NowMicros() + 37'400); });
+  backend.At(start + 2.2625, [&] {
+    const std::int64_t until = backend.NowMicros() + 1'212'400;
+    while (backend.NowMicros() < until) backend.SleepUntil(until);
+  });
+  std::function<void()> tap = [&] {
+    if (State().Captured) return;
+    if (const std::string* arrow = ArrowTowards(State().RunnerRow, State().RunnerColumn)) backend.TapKey(backend.ElapsedSeconds(), *arrow);
+    backend.At(backend.ElapsedSeconds() + 0.1, tap);
+  };
+  backend.At(start + 4.0125, tap);
+  int looks_before_first_key = 0;
+  const int looks_at_start = backend.looks;
+  backend.At(start + 0.5, [&] { looks_before_first_key = backend.looks - looks_at_start; });
+  PlayGame(&recorder);
+  return {recorder.Record(), State().HunterRow, State().HunterColumn, backend.looks - looks_at_start, looks_before_first_key};
+}
+
+// Where every input ends the sleep, the game sleeps through the passes in which nothing can
+// happen, and wakes for each key at the pass that would have read it: the same keys at the
+// same passes, the same lateness, the same catch with the same seconds, with far fewer wakes.
+TEST_F(PassLoopTest, SleepingThroughQuietPassesReadsEveryKeyAtItsPassAndSeesLateness) {
+  const ScriptedGame every_pass = PlayScriptedGame(false);
+  const ScriptedGame slept = PlayScriptedGame(true);
+  UseBackend(backend);
+  const GameRecord& woken = every_pass.record;
+  ASSERT_GT(woken.passes, 200);
+  ASSERT_GE(woken.keys.size(), 20u);
+  EXPECT_EQ(slept.record.passes, woken.passes);
+  EXPECT_EQ(slept.record.seconds, woken.seconds);
+  EXPECT_EQ(slept.record.first_pass_micros, woken.first_pass_micros);
+  EXPECT_EQ(slept.hunter_row, every_pass.hunter_row);
+  EXPECT_EQ(slept.hunter_column, every_pass.hunter_column);
+  ASSERT_EQ(slept.record.keys.size(), woken.keys.size());
+  for (std::size_t i = 0; i < woken.keys.size(); ++i) {
+    EXPECT_EQ(slept.record.keys[i].pass, woken.keys[i].pass) << "key " << i;
+    EXPECT_EQ(slept.record.keys[i].key, woken.keys[i].key) << "key " << i;
+  }
+  // Both hold-ups are seen at their pass: pass 28 is moved on, pass 91 reads a later second.
+  ASSERT_EQ(slept.record.late.size(), woken.late.size());
+  bool read_late = false;
+  for (std::size_t i = 0; i < woken.late.size(); ++i) {
+    EXPECT_EQ(slept.record.late[i].pass, woken.late[i].pass) << "late " << i;
+    EXPECT_EQ(slept.record.late[i].kind, woken.late[i].kind) << "late " << i;
+    EXPECT_EQ(slept.record.late[i].amount, woken.late[i].amount) << "late " << i;
+    read_late = read_late || woken.late[i].kind == LatePass::Kind::kReadLate;
+  }
+  EXPECT_TRUE(read_late);
+  EXPECT_GE(woken.late.size(), 3u);
+  // Awake at every pass the game looks twice a pass. Asleep in between, it looks only in
+  // the passes in which the runner tries a step or a second begins, and for each key.
+  EXPECT_GE(every_pass.looks, 2 * woken.passes);
+  EXPECT_LT(slept.looks, every_pass.looks * 2 / 3);
+  EXPECT_GE(every_pass.looks_before_first_key, 40);
+  EXPECT_LE(slept.looks_before_first_key, 12);
 }
 
 TEST_F(PassLoopTest, GridKeepsOneMarkOfEachPieceOffTheWallsThroughManyGames) {

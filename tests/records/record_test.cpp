@@ -92,6 +92,25 @@ TEST(RecordFormatTest, ARecordReadsBackAsWrittenAndIsSmall) {
   EXPECT_FALSE(BytesOfHex("zz", back));
 }
 
+// Plays a daily game of the field and slowness, its runner drawn from a day after the
+// given one, and holds the replay of its record, lateness included, to the capture at its
+// last pass with the seconds the game showed. False when the record does not read back.
+bool PlayAndReplay(int first_day, int field, int slowness, const DailyHand& hand, RecordedDailyGame& game, GameRecord& read) {
+  DailyRunner runner = DailyRunnerOf(first_day + 7 * field + slowness);
+  runner.field = field;
+  runner.slowness = slowness;
+  game = PlayRecordedDailyGame(runner, hand);
+  if (const std::string why = DecodeRecord(game.bytes, read); !why.empty()) {
+    ADD_FAILURE() << why;
+    return false;
+  }
+  const ReplayResult replay = ReplayRecord(read, true, kReplaySeconds);
+  EXPECT_TRUE(replay.captured);
+  EXPECT_EQ(replay.pass, read.passes);
+  EXPECT_EQ(replay.seconds, game.shown_seconds);
+  return true;
+}
+
 // Every field and slowness, each with several hands, some starting a moment before
 // midnight: the replay captures at the same pass with the seconds the game showed.
 TEST(ReplayTest, ReplayEqualsPlayOverManyRecordedGames) {
@@ -104,20 +123,13 @@ TEST(ReplayTest, ReplayEqualsPlayOverManyRecordedGames) {
   for (int field = 0; field <= 4; ++field) {
     for (int slowness = 0; slowness <= 9; ++slowness) {
       for (unsigned hand = 1; hand <= 4; ++hand) {
-        DailyRunner runner = DailyRunnerOf(20800 + 7 * field + slowness);
-        runner.field = field;
-        runner.slowness = slowness;
         const double start = hand == 4 ? 86'400 - 20.0 - slowness : 3600.0 * (field + 5 * hand) + 0.37 * slowness;
-        const RecordedDailyGame game =
-            PlayRecordedDailyGame(runner, {.seed = hand * 100 + static_cast<unsigned>(slowness), .start_time_of_day = start});
         SCOPED_TRACE("field " + std::to_string(field) + " slowness " + std::to_string(slowness) + " hand " +
                      std::to_string(hand));
+        RecordedDailyGame game;
         GameRecord read;
-        ASSERT_EQ(DecodeRecord(game.bytes, read), "");
-        const ReplayResult replay = ReplayRecord(read, true, kReplaySeconds);
-        EXPECT_TRUE(replay.captured);
-        EXPECT_EQ(replay.pass, read.passes);
-        EXPECT_EQ(replay.seconds, game.shown_seconds);
+        ASSERT_TRUE(PlayAndReplay(20800, field, slowness,
+                                  {.seed = hand * 100 + static_cast<unsigned>(slowness), .start_time_of_day = start}, game, read));
         // Without its lateness the same keys catch the runner at the same pass; the time
         // is then close, and the lateness of a busy machine shows in most long games.
         const ReplayResult on_time = ReplayRecord(read, false, kReplaySeconds);
@@ -145,6 +157,31 @@ TEST(ReplayTest, ReplayEqualsPlayOverManyRecordedGames) {
   EXPECT_GT(with_late_reads, 10);
   EXPECT_GT(with_moved_passes, 50);
   EXPECT_GT(with_held_repeats, 50);
+}
+
+// Where every input ends the sleep the game sleeps through the passes in which nothing
+// can happen, busy machine and held keys included: each record still replays to its
+// capture at its last pass with the seconds the game showed.
+TEST(ReplayTest, ReplayEqualsPlayWhereTheGameSleepsThroughQuietPasses) {
+  int with_lateness = 0;
+  for (int field = 0; field <= 4; ++field) {
+    for (int slowness = 0; slowness <= 9; ++slowness) {
+      for (unsigned hand = 1; hand <= 2; ++hand) {
+        const double start = hand == 2 ? 86'400 - 20.0 - slowness : 3600.0 * (field + 7) + 0.41 * slowness;
+        SCOPED_TRACE("field " + std::to_string(field) + " slowness " + std::to_string(slowness) + " hand " +
+                     std::to_string(hand));
+        RecordedDailyGame game;
+        GameRecord read;
+        ASSERT_TRUE(PlayAndReplay(20900, field, slowness,
+                                  {.seed = hand * 1000 + static_cast<unsigned>(slowness),
+                                   .start_time_of_day = start,
+                                   .sleep_ends_for_all_input = true},
+                                  game, read));
+        with_lateness += !read.late.empty();
+      }
+    }
+  }
+  EXPECT_GT(with_lateness, 30);
 }
 
 struct Forgery {

@@ -33,12 +33,15 @@ struct DailyHand {
   double start_time_of_day = 10 * 3600.0;
   bool held_keys = true;
   bool busy_machine = true;
+  // As the real window's: every input ends a sleep, and the game sleeps through its quiet passes.
+  bool sleep_ends_for_all_input = false;
 };
 
 inline RecordedDailyGame PlayRecordedDailyGame(const DailyRunner& runner, const DailyHand& style) {
   constexpr double kLookEvery = 0.025;
   constexpr int kMostLooks = 400'000;
   VirtualBackend backend(style.start_time_of_day);
+  backend.EndSleepsForAllInput(style.sleep_ends_for_all_input);
   UseBackend(backend);
   ResetGameWorld();
   ResetGameData();

@@ -89,21 +89,42 @@ std::int64_t VirtualBackend::NowMicros() { return now_micros_; }
 
 std::int64_t VirtualBackend::TimeOfDayMicros() { return (start_time_of_day_micros_ + now_micros_) % kMicrosPerDay; }
 
+void VirtualBackend::RunFirstHook() {
+  // Taken off the list first: the action may throw, and must not run twice.
+  Hook hook = std::move(hooks_.front());
+  hooks_.pop_front();
+  now_micros_ = std::max(now_micros_, hook.at_micros);
+  hook.action();
+}
+
 void VirtualBackend::AdvanceTo(std::int64_t micros) {
-  while (!hooks_.empty() && hooks_.front().at_micros <= micros) {
-    // Taken off the list first: the action may throw, and must not run twice.
-    Hook hook = std::move(hooks_.front());
-    hooks_.pop_front();
-    now_micros_ = std::max(now_micros_, hook.at_micros);
-    hook.action();
-  }
+  while (!hooks_.empty() && hooks_.front().at_micros <= micros) RunFirstHook();
   now_micros_ = std::max(now_micros_, micros);
+}
+
+std::size_t VirtualBackend::DueEvents() const {
+  const auto later = std::upper_bound(script_.begin(), script_.end(), now_micros_,
+                                      [](std::int64_t moment, const Scheduled& s) { return moment < s.at_micros; });
+  return static_cast<std::size_t>(later - script_.begin());
 }
 
 // Like the real window, a sleep ends when the next scripted event arrives.
 void VirtualBackend::SleepUntil(std::int64_t micros) {
-  if (!script_.empty() && script_.front().at_micros > now_micros_) micros = std::min(micros, script_.front().at_micros);
-  AdvanceTo(micros);
+  auto until_next_event = [&] {
+    if (!script_.empty() && script_.front().at_micros > now_micros_) micros = std::min(micros, script_.front().at_micros);
+  };
+  until_next_event();
+  if (!ends_for_all_input_) {
+    AdvanceTo(micros);
+    return;
+  }
+  const std::size_t due_before = DueEvents();
+  while (!hooks_.empty() && hooks_.front().at_micros <= micros) {
+    RunFirstHook();
+    if (DueEvents() > due_before) return;
+    until_next_event();
+  }
+  now_micros_ = std::max(now_micros_, micros);
 }
 
 void VirtualBackend::PumpInput(std::vector<InputEvent>& events) {

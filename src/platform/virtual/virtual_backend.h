@@ -65,6 +65,13 @@ class VirtualBackend : public Backend {
   };
   const std::vector<Awaited>& AwaitedSoFar() const { return awaited_; }
 
+  // Whether every sleep ends as soon as an event is due, one that a hook schedules while
+  // the program sleeps included, as the real window's sleep ends for every input. Off by
+  // default: then the program looks at the keyboard as a backend that cannot tell, and an
+  // event a hook schedules waits for its next look.
+  void EndSleepsForAllInput(bool ends) { ends_for_all_input_ = ends; }
+  bool SleepEndsForAllInput() override { return ends_for_all_input_; }
+
   std::int64_t NowMicros() override;
   std::int64_t TimeOfDayMicros() override;
   void SleepUntil(std::int64_t micros) override;
@@ -86,6 +93,11 @@ class VirtualBackend : public Backend {
   };
   // Moves the clock on to the given moment, running the hooks due on the way.
   void AdvanceTo(std::int64_t micros);
+  // Runs the first hook at its moment.
+  void RunFirstHook();
+  // How many scheduled events are due by now, for the next poll to take.
+  std::size_t DueEvents() const;
+  bool ends_for_all_input_ = false;
   std::int64_t now_micros_ = 0;
   std::int64_t start_time_of_day_micros_;
   std::deque<Scheduled> script_;  // kept in time order
