@@ -30,6 +30,7 @@ int QuietPassesFrom(std::int64_t due) {
   Backend& backend = CurrentBackend();
   if (!backend.SleepEndsForAllInput()) return 0;
   const int most = PassesBeforeRunnerAttempt(kMostQuietPasses);
+  if (most == 0) return 0;
   // The steady clock read first, so that the time of day found is never before the true
   // one: a pass due right at a new second then counts it itself.
   const std::int64_t now = NowMicros();
