@@ -245,19 +245,26 @@ mergeInto(LibraryManager.library, {
       Nimbo.push({kind: kind, code: 'Touch' + key, key: key});
     },
 
+    // A touched key or arrow shows itself held in a task of its own, just after the touch's.
+    // Changed in the touch's own handler, the look makes Chromium hold the page's other
+    // tasks back until the frame that shows it, and the game's next pass, which moves the
+    // hunter, with them: on a slow phone's processor by up to half a pass.
+    showHeldSoon: function(showHeld) { setTimeout(showHeld, 0); },
+
     makeTouchKey: function(button) {
       var key = button.dataset.key;
       var pointers = [];
+      var showHeld = function() { button.classList.toggle('held', pointers.length > 0); };
       // A key that goes away under the finger (the game went on) is let go at once.
       button.letGo = function() {
         if (pointers.length === 0) return;
         pointers = [];
-        button.classList.remove('held');
+        Nimbo.showHeldSoon(showHeld);
         Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
       var down = function(event) {
         if (pointers.indexOf(event.pointerId) < 0) pointers.push(event.pointerId);
-        button.classList.add('held');
+        Nimbo.showHeldSoon(showHeld);
         if (key === 'Enter' && Nimbo.awaited === NimboKinds.awaited.name) {
           Nimbo.finishName();
           return;
@@ -269,7 +276,7 @@ mergeInto(LibraryManager.library, {
         if (at < 0) return;
         pointers.splice(at, 1);
         if (pointers.length > 0) return;
-        button.classList.remove('held');
+        Nimbo.showHeldSoon(showHeld);
         Nimbo.sendKey(NimboKinds.event.keyUp, key);
       };
       Nimbo.followFingers(button, down, up);
@@ -341,8 +348,12 @@ mergeInto(LibraryManager.library, {
       if (Nimbo.padKey) Nimbo.sendKey(NimboKinds.event.keyUp, Nimbo.padKey);
       Nimbo.padKey = wanted;
       if (wanted) Nimbo.sendKey(NimboKinds.event.keyDown, wanted);
+      Nimbo.showHeldSoon(Nimbo.showPadHeld);
+    },
+
+    showPadHeld: function() {
       Array.prototype.forEach.call(Nimbo.pad.querySelectorAll('[data-key]'), function(arrow) {
-        arrow.classList.toggle('held', arrow.dataset.key === wanted);
+        arrow.classList.toggle('held', arrow.dataset.key === Nimbo.padKey);
       });
     },
 

@@ -103,8 +103,14 @@ async function expectCanvasMatches(page, moment) {
   assert.equal(result.mismatches, 0, `${moment}: ${result.mismatches} canvas pixels differ from the reference; first ${JSON.stringify(result.first)}`);
 }
 
+// Waits until the pad shows just these arrows held (a string of their keys).
+function expectPadHeld(page, keys) {
+  return waitInPage(page, (keys) => [...document.querySelectorAll('#pad .held')].map((arrow) => arrow.dataset.key).join(' ') === keys, keys);
+}
+
 // Holds the pad's first arrow, slides the thumb to the second without lifting it, and
-// lifts it; gives how long each was held by the page's own clock.
+// lifts it, the pad showing the arrow held each time; gives how long each was held by the
+// page's own clock.
 async function holdAndSlide(page, fingers, first, firstMs, second, secondMs) {
   const mark = await page.evaluate(() => window.nimboTouch.pointers.length);
   const from = await arrowPoint(page, first);
@@ -116,12 +122,15 @@ async function holdAndSlide(page, fingers, first, firstMs, second, secondMs) {
     await new Promise((resolve) => setTimeout(resolve, Math.min(40, Math.max(0, start + firstMs - Date.now()))));
     await fingers.move(1, from.x + ((Date.now() / 40) % 2 ? 3 : -3), from.y + 2);
   }
+  await expectPadHeld(page, first);
   // The slide passes between the two arrows on its way.
   await fingers.move(1, (from.x + to.x) / 2, (from.y + to.y) / 2);
   await fingers.move(1, to.x, to.y);
   const turned = Date.now();
+  await expectPadHeld(page, second);
   await new Promise((resolve) => setTimeout(resolve, Math.max(0, turned + secondMs - Date.now())));
   await fingers.lift(1);
+  await expectPadHeld(page, '');
   const pointers = await page.evaluate((mark) => window.nimboTouch.pointers.slice(mark), mark);
   const down = pointers.find((p) => p.type === 'pointerdown');
   const up = pointers.find((p) => p.type === 'pointerup');

@@ -7,18 +7,20 @@
 // size of everything the first visit loads; and whether the game's wasm memory grew after
 // its start.
 //
-//   node tools/bench/web_bench.mjs [--before OTHER_SITE] [--rounds N] [--size WxH] SITE WEB_FIXTURES
+//   node tools/bench/web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--size WxH] SITE WEB_FIXTURES
 //
 // tools/bench/web_bench.sh builds the page and runs it. With --before, another build's site
 // (its build-web/site) is measured in the same run, the two taking turns, so that a change
-// is seen beside what was; with --rounds, every measurement is made N times. Each screen
+// is seen beside what was; given twice or more, those sites are named before, before2 and
+// so on. With --rounds, every measurement is made N times. Each screen
 // is also set beside the limit page made to draw as much as that screen draws. --size
 // gives the tab another size than 960 x 720 CSS pixels (at ratio 1), the limit pages too.
 //
 // It then plays the page as a phone does: 390 x 844 CSS pixels at device pixel ratio 3,
 // touch, and Chromium's processor throttled 4 and 6 times, to see that the game keeps its
 // pace there (the intro's length, the title's letters at every clock step, a game's passes
-// on their schedule), how soon a touch or a key shows the hunter moved, and what each
+// on their schedule), how soon a touch or a key shows the hunter moved (--inputs of each,
+// 20 unless told), and what each
 // screen costs beside the desktop-sized page, for the other site too with --before, the
 // two taking turns (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
 // --phone-only leaves out the rest).
@@ -37,15 +39,17 @@ import { scalerSource } from '../../tests/web/lib/reference_scaler.mjs';
 import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
 import { arrowPoint, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
 
-const { values: options, positionals } = parseArgs({ options: { before: { type: 'string' }, rounds: { type: 'string', default: '1' },
+const { values: options, positionals } = parseArgs({ options: { before: { type: 'string', multiple: true }, rounds: { type: 'string', default: '1' },
   'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false },
-  size: { type: 'string', default: '960x720' } }, allowPositionals: true });
+  inputs: { type: 'string', default: '20' }, size: { type: 'string', default: '960x720' } }, allowPositionals: true });
 const phoneRates = options['phone-rates'].split(',').map(Number).filter((rate) => rate > 0);
 const [site, fixtures] = positionals;
-const before = options.before;
+const befores = options.before ?? [];
 const rounds = Number(options.rounds);
-if (!site || !fixtures || !(rounds >= 1)) {
-  console.error('usage: node web_bench.mjs [--before OTHER_SITE] [--rounds N] [--size WxH] SITE WEB_FIXTURES');
+// The touches and the keys a phone's hunter is timed by, at each throttling.
+const inputs = Number(options.inputs);
+if (!site || !fixtures || !(rounds >= 1) || !(inputs >= 1)) {
+  console.error('usage: node web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--phone-rates R,R] [--phone-only] [--size WxH] SITE WEB_FIXTURES');
   process.exit(2);
 }
 const kScreenSeconds = 10;
@@ -407,12 +411,12 @@ async function measurePhonePace(chromium, url, rate) {
   await controls.press('1');
   await controls.answer('9', '0');
   const passes = scheduleOf(await picturesFor(page, kScreenSeconds));
-  const touch = await answerTimes(page, 20, (arrow) => controls.pressArrow(arrow));
+  const touch = await answerTimes(page, inputs, (arrow) => controls.pressArrow(arrow));
   // The first key hides the touch keys, and the picture takes their room.
   await press(page, 'Shift');
   await waitInPage(page, () => !document.body.classList.contains('touch'));
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const key = await answerTimes(page, 20, (arrow) => press(page, arrow));
+  const key = await answerTimes(page, inputs, (arrow) => press(page, arrow));
   const refreshMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame((a) => requestAnimationFrame((b) => resolve(b - a)))));
   await page.close();
   return { intro, titleMissed: missedSteps(title), titlePictures: title.length, passes, touch, key, refreshMs };
@@ -433,17 +437,20 @@ function placeSite(root, name, folder) {
   return placed;
 }
 
-// The phone: its pace at each throttling and unthrottled, and each screen's processor time
-// beside the desktop-sized page's, for each site (with --before, the other site and this
-// one take turns, the other first at every other turn). The desktop-sized figures are the
-// desktop rounds' where they were measured, else measured here once.
+// The phone: its pace at each throttling and unthrottled, every round, and each screen's
+// processor time beside the desktop-sized page's, for each site (with --before, the other
+// sites and this one take turns, in the other order at every other turn). The pace's
+// figures are the medians of the rounds, the range in brackets. The desktop-sized figures
+// are the desktop rounds' where they were measured, else measured here once.
 async function measurePhone(chromium, server, sites) {
   const line = (cells) => `| ${cells.join(' | ')} |`;
   const rates = [1, ...phoneRates];
   const turns = (i) => (i % 2 ? [...sites].reverse() : sites);
-  const paces = new Map(sites.map((entry) => [entry.name, []]));
-  for (const [i, rate] of rates.entries()) {
-    for (const entry of turns(i)) paces.get(entry.name)[i] = await measurePhonePace(chromium, `${server.url}${entry.name}/`, rate);
+  const paces = new Map(sites.map((entry) => [entry.name, rates.map(() => [])]));
+  for (let round = 0; round < rounds; ++round) {
+    for (const [i, rate] of rates.entries()) {
+      for (const entry of turns(round * rates.length + i)) paces.get(entry.name)[i].push(await measurePhonePace(chromium, `${server.url}${entry.name}/`, rate));
+    }
   }
   const cpus = new Map(sites.map((entry) => [entry.name, {}]));
   for (const [i, entry] of [...sites, ...turns(1)].entries()) {
@@ -453,19 +460,25 @@ async function measurePhone(chromium, server, sites) {
     if (phone) measured.phone = (await measureScreens(chromium, url, { viewport: kPhone, touch: true })).rows;
     else measured.desktop = entry.rounds.length > 0 ? null : (await measureScreens(chromium, url)).rows;
   }
-  const columns = rates.flatMap((rate, i) => sites.map((entry) => ({ pace: paces.get(entry.name)[i],
+  const columns = rates.flatMap((rate, i) => sites.map((entry) => ({ paces: paces.get(entry.name)[i],
     head: `${sites.length > 1 ? `${entry.name}: ` : ''}${rate === 1 ? 'not throttled' : `${rate}x slower`}` })));
   console.log(`\nThe phone: 390 x 844 CSS pixels at ratio 3, touch, the processor throttled by Chromium\n`);
   console.log(line(['', ...columns.map((c) => c.head), 'goal']));
   console.log(line(['---', ...columns.map(() => '---'), '---']));
-  const answerGoal = (p) => kPassMs + p.refreshMs;
-  const first = columns[0].pace;
-  console.log(line([`intro length, s (clock: ${first.intro.ideal.toFixed(2)})`, ...columns.map(({ pace: p }) => `${p.intro.seconds.toFixed(2)} (${(100 * (p.intro.seconds / p.intro.ideal - 1)).toFixed(2)} %)`), 'within 0.5 %']));
-  console.log(line([`title: clock steps without a picture in ${kScreenSeconds} s`, ...columns.map(({ pace: p }) => `${p.titleMissed} (${p.titlePictures} pictures)`), '0']));
-  console.log(line(['game at level 9: the runner\'s schedule, drift / largest offset', ...columns.map(({ pace: p }) => `${p.passes.drift.toFixed(2)} % / ${p.passes.largest.toFixed(1)} ms (${p.passes.pictures} pictures)`), `offset < one pass (${kPassMs} ms)`]));
+  // A figure of the rounds: their median, and their range where there are more.
+  const ofRounds = (list, pick, digits) => {
+    const values = list.map(pick);
+    const range = values.length > 1 ? ` (${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)})` : '';
+    return median(values).toFixed(digits) + range;
+  };
+  const answerGoal = kPassMs + median(columns[0].paces.map((p) => p.refreshMs));
+  const ideal = columns[0].paces[0].intro.ideal;
+  console.log(line([`intro length, s (clock: ${ideal.toFixed(2)})`, ...columns.map(({ paces: list }) => `${ofRounds(list, (p) => p.intro.seconds, 2)}, ${ofRounds(list, (p) => 100 * (p.intro.seconds / ideal - 1), 2)} %`), 'within 0.5 %']));
+  console.log(line([`title: clock steps without a picture in ${kScreenSeconds} s`, ...columns.map(({ paces: list }) => `${ofRounds(list, (p) => p.titleMissed, 0)} (${ofRounds(list, (p) => p.titlePictures, 0)} pictures)`), '0']));
+  console.log(line(['game at level 9: the runner\'s schedule, drift / largest offset', ...columns.map(({ paces: list }) => `${ofRounds(list, (p) => p.passes.drift, 2)} % / ${ofRounds(list, (p) => p.passes.largest, 1)} ms`), `offset < one pass (${kPassMs} ms)`]));
   for (const [what, of] of [['touch on the pad', 'touch'], ['arrow key', 'key']]) {
-    console.log(line([`${what} to the moved hunter drawn, ms (median / slowest)`, ...columns.map(({ pace: p }) => `${p[of].median.toFixed(1)} / ${p[of].slowest.toFixed(1)} (${p[of].count} of ${p[of].of})`),
-      `<= a pass and a frame (${answerGoal(first).toFixed(1)} ms)`]));
+    console.log(line([`${what} to the moved hunter drawn, ms (median / slowest of ${inputs})`, ...columns.map(({ paces: list }) => `${ofRounds(list, (p) => p[of].median, 1)} / ${ofRounds(list, (p) => p[of].slowest, 1)}${list.every((p) => p[of].count === inputs) ? '' : ` (${list.map((p) => p[of].count).join(', ')} seen)`}`),
+      `<= a pass and a frame (${answerGoal.toFixed(1)} ms)`]));
   }
   // Chromium throttles by keeping the renderer busy, so the processor time of a throttled
   // tab is not the phone's; the phone does the phone-sized page's work that many times
@@ -492,7 +505,10 @@ async function measurePhone(chromium, server, sites) {
 async function main() {
   const served = mkdtempSync(join(tmpdir(), 'nimbo-bench-site-'));
   const sites = [];
-  if (before) sites.push({ name: 'before', folder: placeSite(served, 'before', before) });
+  for (const [i, folder] of befores.entries()) {
+    const name = i === 0 ? 'before' : `before${i + 1}`;
+    sites.push({ name, folder: placeSite(served, name, folder) });
+  }
   sites.push({ name: 'now', folder: placeSite(served, 'now', site) });
   const now = sites[sites.length - 1];
   const server = await serveFolder(served, { keepLog: true });
