@@ -123,17 +123,11 @@ int main() {
   daily.runner = nimbo::DailyRunnerOf(static_cast<std::int64_t>(day));
   daily.record_kept = [&sender](const nimbo::PendingRecord&) { sender.SendNow(); };
   daily.board_answer = [&sender](const std::string& id) { return sender.AnswerFor(id); };
-  int status = 0;
-  try {
-    nimbo::UseBackend(backend);
-    // The game plays in the lists' folder; the storage comes to it at the first hold.
-    if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
-      nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
-    }
-    nimbo::RunProgram(day >= 0 ? &daily : nullptr);
-  } catch (const nimbo::ProgramEnd& end) {
-    status = end.exit_status;
+  nimbo::UseBackend(backend);
+  // The game plays in the lists' folder; the storage comes to it at the first hold.
+  if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
+    nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
   }
-  nimbo_program_ended(status);
-  return status;
+  // Only the backend's EndProgram ends it, where it stands.
+  nimbo::RunProgram(day >= 0 ? &daily : nullptr);
 }
