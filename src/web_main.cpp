@@ -70,6 +70,9 @@ void GiveShippedList(const std::string& name) {
 // other lists play on as they are. The hold keeps other tabs out meanwhile, so a list is
 // written straight into its place.
 void PrepareLists(nimbo::WebBackend& backend) {
+#ifdef NIMBO_WEB_TEST_HOOKS
+  if (nimbo_test_fail_in_hold()) nimbo::FailProgram("The test's failure under the hold of the lists.");
+#endif
   bool put_aside = false;
   for (int field = 0; field < nimbo::kScoreFields; ++field) {
     const std::string name = nimbo::scores::FieldFileName(field);
