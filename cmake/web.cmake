@@ -10,7 +10,7 @@ file(GLOB NIMBO_WEB_SOURCES CONFIGURE_DEPENDS src/platform/web/*.cpp)
 # wait every function that could call something unknown; the standard library's
 # strings, containers, files and formatting call nothing of the game's, never wait, and
 # are left as they are, which takes a third off the program.
-set(NIMBO_WEB_WAITS "['nimbo_wait','nimbo_hold_storage','nimbo_keep_storage']")
+set(NIMBO_WEB_WAITS "['nimbo_wait','nimbo_hold_storage','nimbo_keep_storage','nimbo_end_program']")
 set(NIMBO_WEB_NEVER_WAIT
   "'std::__2::basic_string*','std::__2::__fs::*','std::__2::vector*','std::__2::__vector_base*',"
   "'std::__2::__split_buffer*','std::__2::__tree*','std::__2::map*','std::__2::set*','std::__2::deque*',"

@@ -23,8 +23,7 @@ struct DailyRun {
 };
 
 // Start-up, banner, title, menu, and games until the player leaves; with a daily run
-// every game is today's runner. Ends by EndProgram (ProgramEnd is thrown); the caller
-// catches it.
+// every game is today's runner. Ends only by EndProgram, as the backend ends programs.
 void RunProgram(const DailyRun* daily = nullptr);
 
 }  // namespace nimbo

@@ -70,6 +70,9 @@ void GiveShippedList(const std::string& name) {
 // other lists play on as they are. The hold keeps other tabs out meanwhile, so a list is
 // written straight into its place.
 void PrepareLists(nimbo::WebBackend& backend) {
+#ifdef NIMBO_WEB_TEST_HOOKS
+  if (nimbo_test_fail_in_hold()) nimbo::FailProgram("The test's failure under the hold of the lists.");
+#endif
   bool put_aside = false;
   for (int field = 0; field < nimbo::kScoreFields; ++field) {
     const std::string name = nimbo::scores::FieldFileName(field);
@@ -123,17 +126,11 @@ int main() {
   daily.runner = nimbo::DailyRunnerOf(static_cast<std::int64_t>(day));
   daily.record_kept = [&sender](const nimbo::PendingRecord&) { sender.SendNow(); };
   daily.board_answer = [&sender](const std::string& id) { return sender.AnswerFor(id); };
-  int status = 0;
-  try {
-    nimbo::UseBackend(backend);
-    // The game plays in the lists' folder; the storage comes to it at the first hold.
-    if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
-      nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
-    }
-    nimbo::RunProgram(day >= 0 ? &daily : nullptr);
-  } catch (const nimbo::ProgramEnd& end) {
-    status = end.exit_status;
+  nimbo::UseBackend(backend);
+  // The game plays in the lists' folder; the storage comes to it at the first hold.
+  if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
+    nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
   }
-  nimbo_program_ended(status);
-  return status;
+  // Only the backend's EndProgram ends it, where it stands.
+  nimbo::RunProgram(day >= 0 ? &daily : nullptr);
 }

@@ -831,6 +831,7 @@ mergeInto(LibraryManager.library, {
 
     ended: function(status) {
       Nimbo.programEnded = true;
+      Nimbo.letGoOfStorage();
       var message = Nimbo.message;
       if (status) {
         message.textContent += '\nReload the page to try again.';
@@ -1469,6 +1470,9 @@ mergeInto(LibraryManager.library, {
   nimbo_show_message__deps: ['$Nimbo'],
   nimbo_show_message: function(kind, text) { Nimbo.showMessage(kind, UTF8ToString(text)); },
 
-  nimbo_program_ended__deps: ['$Nimbo'],
-  nimbo_program_ended: function(status) { Nimbo.ended(status); },
+  // The game sleeps for good: nothing wakes it, and its stack is left as it stands.
+  nimbo_end_program__deps: ['$Nimbo'],
+  nimbo_end_program: function(status) {
+    return Asyncify.handleSleep(function() { Nimbo.ended(status); });
+  },
 });

@@ -43,6 +43,10 @@ mergeInto(LibraryManager.library, {
     return day >= 0 && typeof window.nimboTestDay === 'number' ? window.nimboTestDay : day;
   },
 
+  // Asked for by the page's address, since not every engine's driver can run a script
+  // before the page's own.
+  nimbo_test_fail_in_hold: function() { return location.search.includes('nimbo-test-fail-in-hold') ? 1 : 0; },
+
   nimbo_test_drop_rect__deps: ['$NimboTest'],
   nimbo_test_drop_rect: function() { return window.nimboTest.dropRect ? 1 : 0; },
 });

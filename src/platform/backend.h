@@ -98,6 +98,10 @@ class Backend {
   // While the hold is taken no other copy can be writing, so every temporary file beside
   // the lists is a leftover, whatever process id its name bears.
   virtual bool HoldMakesTemporariesStale() const { return false; }
+
+  // Ends the program with the exit status. By default ProgramEnd is thrown, and the
+  // program's entry point catches it once every hold and file on the way has been let go.
+  [[noreturn]] virtual void EndProgram(int exit_status) { throw ProgramEnd{exit_status}; }
 };
 
 }  // namespace nimbo

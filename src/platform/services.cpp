@@ -109,7 +109,7 @@ std::int64_t SleepUntilKey(std::int64_t deadline_micros) {
 
 void AwaitKeys(AwaitedKeys keys, bool in_game) { CurrentBackend().AwaitKeys(keys, in_game); }
 
-void EndProgram() { throw ProgramEnd{0}; }
+void EndProgram() { CurrentBackend().EndProgram(0); }
 
 void FailProgram(const std::string& message) {
   platform::EndAtOnceOnLeaveSignal();
@@ -118,7 +118,7 @@ void FailProgram(const std::string& message) {
   } else {
     CurrentBackend().ReportError(message);
   }
-  throw ProgramEnd{1};
+  CurrentBackend().EndProgram(1);
 }
 
 LeaveHeldBack::LeaveHeldBack() { ++Machine().leave_held_back; }

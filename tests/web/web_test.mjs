@@ -700,6 +700,17 @@ test('a tab that waits for another\'s hold of the lists says so, and Esc stops t
   for (const page of [tab, holder, reader]) await page.close();
 });
 
+test('a program that fails while it holds the lists says so, and another tab then has them', async () => {
+  const failed = await openGame(browser, `${siteUrl}?nimbo-test-fail-in-hold`, { drawing: false });
+  // The error stays shown; it can come before the page's watchers are in place.
+  await waitInPage(failed, () => /Reload the page/.test(document.getElementById('message').textContent));
+  assert.match(await messageShown(failed), /^The test's failure under the hold of the lists\.\s+Reload the page to try again\.$/);
+  // The failed tab stays open: its program ended, and the lists' lock went with it.
+  const next = await openGame(browser, siteUrl);
+  await skipToMenu(next);
+  for (const page of [failed, next]) await page.close();
+});
+
 test('a file too large or without times is answered with what it is, and the game plays on', kChromiumOnly, async () => {
   const folder = mkdtempSync(join(tmpdir(), 'nimbo-files-'));
   try {

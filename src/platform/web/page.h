@@ -86,8 +86,9 @@ void nimbo_await_keys(int keys, int in_game);
 // A notice or an error over the picture and in the console, in UTF-8.
 enum MessageKind : int { kMessageNotice = 0, kMessageError = 1 };
 void nimbo_show_message(int kind, const char* text);
-// The program has ended, by the player's leave (0) or an error (1).
-void nimbo_program_ended(int status);
+// Ends the program, by the player's leave (0) or an error (1): the page tells the player,
+// lets go of the lists' lock and never wakes the game again.
+void nimbo_end_program(int status);
 }
 
 namespace nimbo::web {

@@ -17,4 +17,7 @@ int nimbo_test_drop_rect();
 // The day today's runner plays, as nimbo_daily_day gives it, but on the test's own day
 // when the test has named one.
 double nimbo_test_daily_day();
+// Nonzero when the test wants the program to fail at its first hold of the lists, to see
+// that the page lets go of them when the program ends.
+int nimbo_test_fail_in_hold();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <utility>
 
@@ -251,12 +252,8 @@ StorageWait WebBackend::HoldStorage(std::int64_t longest_wait_micros) {
       break;
   }
   storage_held_ = true;
-  try {
-    if (prepare_storage_) prepare_storage_();
-  } catch (...) {
-    ReleaseStorage();
-    throw;
-  }
+  // A preparation that ends the program leaves the hold to the page's end.
+  if (prepare_storage_) prepare_storage_();
   return StorageWait::Held;
 }
 
@@ -271,6 +268,13 @@ void WebBackend::KeepStorage() { nimbo_keep_storage(); }
 void WebBackend::ReleaseStorage() {
   storage_held_ = false;
   nimbo_release_storage();
+}
+
+// The page's program ends where it stands: nothing is left to unwind that the page does
+// not let go of itself (the lists' lock), and the page never wakes the game again.
+void WebBackend::EndProgram(int exit_status) {
+  nimbo_end_program(exit_status);
+  std::abort();
 }
 
 }  // namespace nimbo

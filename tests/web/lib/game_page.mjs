@@ -126,8 +126,9 @@ const consoleErrorsSaid = new Set();
 
 // Opens the game in a new tab; denyStorage takes IndexedDB away from the page; viewport
 // gives the tab a phone's or a tablet's screen before the page loads; beforeLoad runs more
-// of the test's own in the page before its scripts (in engines whose driver can).
-export async function openGame(browser, url, { denyStorage: withoutStorage = false, viewport = null, beforeLoad = [] } = {}) {
+// of the test's own in the page before its scripts (in engines whose driver can);
+// drawing false leaves out the wait for the game's first picture.
+export async function openGame(browser, url, { denyStorage: withoutStorage = false, viewport = null, beforeLoad = [], drawing = true } = {}) {
   const page = await browser.newPage();
   if (viewport) await page.setViewport(viewport);
   page.on('pageerror', (error) => console.log(`page error: ${error.message}`));
@@ -143,6 +144,7 @@ export async function openGame(browser, url, { denyStorage: withoutStorage = fal
     for (const preload of [...kPreloads, ...beforeLoad]) await page.evaluateOnNewDocument(preload);
     await page.goto(url, { waitUntil: 'load', timeout: kDeadlineMs });
   }
+  if (!drawing) return page;
   try {
     await waitForPictures(page, 1);
   } catch (error) {
