@@ -23,7 +23,7 @@ struct DailyRun {
 };
 
 // Start-up, banner, title, menu, and games until the player leaves; with a daily run
-// every game is today's runner. Ends only by EndProgram, as the backend ends programs.
+// every game is today's runner. Ends only by EndProgram.
 void RunProgram(const DailyRun* daily = nullptr);
 
 }  // namespace nimbo

@@ -99,9 +99,10 @@ class Backend {
   // the lists is a leftover, whatever process id its name bears.
   virtual bool HoldMakesTemporariesStale() const { return false; }
 
-  // Ends the program with the exit status. By default ProgramEnd is thrown, and the
-  // program's entry point catches it once every hold and file on the way has been let go.
-  [[noreturn]] virtual void EndProgram(int exit_status) { throw ProgramEnd{exit_status}; }
+  // Ends the program here, for a backend that cannot unwind it (the page): it never
+  // returns there. By default it returns, and EndProgram throws ProgramEnd, which the
+  // program's entry point catches once every hold and file on the way has been let go.
+  virtual void EndProgramInPlace(int /*exit_status*/) {}
 };
 
 }  // namespace nimbo

@@ -40,6 +40,11 @@ void Leave() {
   machine.leave_handler();
 }
 
+[[noreturn]] void EndWithStatus(int exit_status) {
+  CurrentBackend().EndProgramInPlace(exit_status);
+  throw ProgramEnd{exit_status};
+}
+
 }  // namespace
 
 void UseBackend(Backend& backend) {
@@ -109,7 +114,7 @@ std::int64_t SleepUntilKey(std::int64_t deadline_micros) {
 
 void AwaitKeys(AwaitedKeys keys, bool in_game) { CurrentBackend().AwaitKeys(keys, in_game); }
 
-void EndProgram() { CurrentBackend().EndProgram(0); }
+void EndProgram() { EndWithStatus(0); }
 
 void FailProgram(const std::string& message) {
   platform::EndAtOnceOnLeaveSignal();
@@ -118,7 +123,7 @@ void FailProgram(const std::string& message) {
   } else {
     CurrentBackend().ReportError(message);
   }
-  CurrentBackend().EndProgram(1);
+  EndWithStatus(1);
 }
 
 LeaveHeldBack::LeaveHeldBack() { ++Machine().leave_held_back; }

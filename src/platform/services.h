@@ -129,7 +129,7 @@ void SeedRandom(double seed);
 void PlayTune(std::string_view tune);
 
 // ---- Ending -------------------------------------------------------------------------
-// Thrown by EndProgram where the backend ends the program by unwinding it (the desktop,
+// Thrown by EndProgram where the backend does not end the program in place (the desktop,
 // the tests); the program's entry point catches it and returns.
 struct ProgramEnd {
   int exit_status = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
 #include <utility>
 
@@ -272,9 +271,6 @@ void WebBackend::ReleaseStorage() {
 
 // The page's program ends where it stands: nothing is left to unwind that the page does
 // not let go of itself (the lists' lock), and the page never wakes the game again.
-void WebBackend::EndProgram(int exit_status) {
-  nimbo_end_program(exit_status);
-  std::abort();
-}
+void WebBackend::EndProgramInPlace(int exit_status) { nimbo_end_program(exit_status); }
 
 }  // namespace nimbo

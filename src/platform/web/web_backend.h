@@ -38,7 +38,7 @@ class WebBackend : public Backend {
   StorageWait HoldStorage(std::int64_t longest_wait_micros) override;
   void KeepStorage() override;
   void ReleaseStorage() override;
-  [[noreturn]] void EndProgram(int exit_status) override;
+  void EndProgramInPlace(int exit_status) override;
   bool HoldMakesTemporariesStale() const override { return true; }
 
   // A file the player dropped on the page or chose, handed over at the next poll, when
