@@ -601,11 +601,25 @@ mergeInto(LibraryManager.library, {
     // copy (whose worker fetches the whole site beside the program on a first visit) and
     // the gamepads, for a player who plays with one.
     setUpAfterFirstPicture: function() {
+      Nimbo.showText();
       Nimbo.offerFullScreen();
       Nimbo.offerLists();
       Nimbo.keepOfflineCopy();
       Nimbo.sayWhatThisBrowserWithholds();
       Nimbo.offerPads();
+    },
+
+    // The page's text, which the head may have left without its layout until the first
+    // picture (index.html), and the room it takes, for the next visit's start.
+    showText: function() {
+      document.documentElement.classList.remove('text-later');
+      var room = Module['nimboTextRoom'];
+      if (!room) return;
+      NimboChoice.write('nimbo-text-room', JSON.stringify({
+        window: room(document.body.classList.contains('touch')),
+        intro: document.getElementById('intro').getBoundingClientRect().height,
+        help: document.getElementById('help').getBoundingClientRect().height,
+      }));
     },
 
     // Listening for gamepads starts the browser's gamepad service, which then keeps a
@@ -834,6 +848,7 @@ mergeInto(LibraryManager.library, {
       Nimbo.letGoOfStorage();
       var message = Nimbo.message;
       if (status) {
+        Nimbo.showText();
         message.textContent += '\nReload the page to try again.';
         return;
       }

@@ -601,6 +601,35 @@ test('on a display of more device pixels than CSS pixels the canvas has the disp
   }
 });
 
+// At a later visit in a window of the same size the page draws its first picture before
+// it lays its text out, in the room the text took at the visit before, so the picture
+// keeps its size once the text is there. A size no other test plays at, so that the
+// first of these visits finds no room noted.
+test('a later visit shows its text after the first picture, in the room it took before, and the picture keeps its size', async () => {
+  const viewport = { width: 720, height: 640, deviceScaleFactor: 1 };
+  const textShown = (page) => waitInPage(page, () => !document.documentElement.classList.contains('text-later') &&
+    JSON.parse(localStorage.getItem('nimbo-text-room') || 'null')?.window?.startsWith(`${innerWidth}x${innerHeight}@`));
+  const visit = async () => {
+    const page = await openGame(browser, siteUrl, { viewport });
+    await textShown(page);
+    await waitForPictures(page, 2);
+    const seen = await page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const heights = ['intro', 'help'].map((id) => document.getElementById(id).getBoundingClientRect().height);
+      return { first: window.nimboWatch.puts[0], canvas: [canvas.width, canvas.height], heights };
+    });
+    await page.close();
+    return seen;
+  };
+  const first = await visit();
+  assert.equal(first.first.textLaidOut, true, 'the first visit knew no room and laid its text out before the picture');
+  const later = await visit();
+  assert.equal(later.first.textLaidOut, false, 'the later visit drew its first picture before the text');
+  assert.deepEqual([later.first.canvasWidth, later.first.canvasHeight], first.canvas, 'the later visit\'s first picture has the size the first visit\'s had');
+  assert.deepEqual(later.canvas, first.canvas, 'the picture keeps its size once the text is there');
+  assert.deepEqual(later.heights, first.heights, 'the header and the footer take the room they took before');
+});
+
 // Plays a game on field 2 against a runner that stands still, to the name's question,
 // and types the name.
 async function winUpToTheName(page, name) {

@@ -58,7 +58,8 @@ function installWatchers() {
   }
   CanvasRenderingContext2D.prototype.putImageData = function (image, dx, dy, ...dirty) {
     const [x = 0, y = 0, width = image.width, height = image.height] = dirty;
-    window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height });
+    window.nimboWatch.puts.push({ x: dx + x, y: dy + y, width, height, canvasWidth: this.canvas.width, canvasHeight: this.canvas.height,
+      textLaidOut: !document.documentElement.classList.contains('text-later') });
     return put.call(this, image, dx, dy, ...dirty);
   };
   // What the page asks of the browser's gamepads: how many gamepadconnected listeners it
