@@ -131,6 +131,6 @@ int main() {
   if (mkdir(kListFolder, 0777) != 0 || chdir(kListFolder) != 0) {
     nimbo::FailProgram(std::string("The best times cannot be kept in ") + kListFolder + ": " + std::strerror(errno));
   }
-  // Only the backend's EndProgram ends it, where it stands.
+  // It ends only by EndProgram, which the page's backend ends where it stands.
   nimbo::RunProgram(day >= 0 ? &daily : nullptr);
 }
