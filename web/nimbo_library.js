@@ -227,8 +227,7 @@ mergeInto(LibraryManager.library, {
       Nimbo.makeTouchPad();
       Nimbo.offerNameField();
       Nimbo.followSeenArea();
-      // A phone or a tablet shows its keys from the start.
-      if (window.matchMedia && matchMedia('(hover: none) and (pointer: coarse)').matches) Nimbo.useTouch(true);
+      if (Module['nimboStartsInTouch']) Nimbo.useTouch(true);
     },
 
     useTouch: function(used) {

@@ -286,6 +286,17 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// A figure of the rounds: their median, and their range where there are more.
+function withRange(values, digits, rangeDigits = digits) {
+  const range = values.length > 1 ? ` (${Math.min(...values).toFixed(rangeDigits)}-${Math.max(...values).toFixed(rangeDigits)})` : '';
+  return median(values).toFixed(digits) + range;
+}
+
+// A row of a Markdown table.
+function line(cells) {
+  return `| ${cells.join(' | ')} |`;
+}
+
 // One site's screens in one tab, each for its seconds, in the order a player meets them.
 // How the benchmark plays: with the keyboard, or on a phone by touch.
 function keyboardControls(page) {
@@ -443,7 +454,6 @@ function placeSite(root, name, folder) {
 // figures are the medians of the rounds, the range in brackets. The desktop-sized figures
 // are the desktop rounds' where they were measured, else measured here once.
 async function measurePhone(chromium, server, sites) {
-  const line = (cells) => `| ${cells.join(' | ')} |`;
   const rates = [1, ...phoneRates];
   const turns = (i) => (i % 2 ? [...sites].reverse() : sites);
   const paces = new Map(sites.map((entry) => [entry.name, rates.map(() => [])]));
@@ -465,12 +475,7 @@ async function measurePhone(chromium, server, sites) {
   console.log(`\nThe phone: 390 x 844 CSS pixels at ratio 3, touch, the processor throttled by Chromium\n`);
   console.log(line(['', ...columns.map((c) => c.head), 'goal']));
   console.log(line(['---', ...columns.map(() => '---'), '---']));
-  // A figure of the rounds: their median, and their range where there are more.
-  const ofRounds = (list, pick, digits) => {
-    const values = list.map(pick);
-    const range = values.length > 1 ? ` (${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)})` : '';
-    return median(values).toFixed(digits) + range;
-  };
+  const ofRounds = (list, pick, digits) => withRange(list.map(pick), digits);
   const answerGoal = kPassMs + median(columns[0].paces.map((p) => p.refreshMs));
   const ideal = columns[0].paces[0].intro.ideal;
   console.log(line([`intro length, s (clock: ${ideal.toFixed(2)})`, ...columns.map(({ paces: list }) => `${ofRounds(list, (p) => p.intro.seconds, 2)}, ${ofRounds(list, (p) => 100 * (p.intro.seconds / ideal - 1), 2)} %`), 'within 0.5 %']));
@@ -564,10 +569,7 @@ async function main() {
       }
     }
 
-    const line = (cells) => `| ${cells.join(' | ')} |`;
     const work = (m) => `${m.pictures.toFixed(1)} / ${m.rects.toFixed(1)} / ${(m.pixels / 1000).toFixed(1)}k / ${m.timers.toFixed(1)}`;
-    const range = (values) => (values.length > 1 ? ` (${Math.min(...values).toFixed(1)}-${Math.max(...values).toFixed(1)})` : '');
-    const withRange = (values) => median(values).toFixed(2) + range(values);
     // `all`: the renderer, the GPU and the browser's other processes together.
     const of = (entry, screen, what) => entry.rounds.map((r) => r.rows.get(screen)[what]);
     const limitOf = (what) => limits.map((limit) => limit[what]);
@@ -583,10 +585,10 @@ async function main() {
       const ratios = sites.map((entry) => median(of(entry, screen, 'all')) / median(limitOf('all')));
       const nowWork = Object.fromEntries(['pictures', 'rects', 'pixels', 'timers'].map((name) => [name, median(of(now, screen, name))]));
       const matched = matchedLimits.get(screen).map((m) => m.all);
-      console.log(line([screen, ...sites.map((entry) => withRange(of(entry, screen, 'cpu'))), withRange(limitOf('cpu')),
-        ...sites.map((entry) => withRange(of(entry, screen, 'all'))), withRange(limitOf('all')),
+      console.log(line([screen, ...sites.map((entry) => withRange(of(entry, screen, 'cpu'), 2, 1)), withRange(limitOf('cpu'), 2, 1),
+        ...sites.map((entry) => withRange(of(entry, screen, 'all'), 2, 1)), withRange(limitOf('all'), 2, 1),
         ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
-        withRange(matched), (median(of(now, screen, 'all')) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
+        withRange(matched, 2, 1), (median(of(now, screen, 'all')) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
     }
     console.log('\n| first picture, ms after navigation | page | fair limit page (compile and lists under a lock) | ratio | goal |');
     console.log('|---|---|---|---|---|');
@@ -595,7 +597,7 @@ async function main() {
       const visits = [['first visit', [entry.firstVisitPicture], [entry.firstLimitFirstVisit]], ['later visits', later, entry.firstLimits]];
       for (const [visit, page, limit] of visits) {
         const ratio = median(page) / median(limit);
-        console.log(line([`${entry.name}, ${visit}`, page.length > 1 ? withRange(page) : page[0].toFixed(0), limit.length > 1 ? withRange(limit) : limit[0].toFixed(0),
+        console.log(line([`${entry.name}, ${visit}`, page.length > 1 ? withRange(page, 2, 1) : page[0].toFixed(0), limit.length > 1 ? withRange(limit, 2, 1) : limit[0].toFixed(0),
           ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)']));
       }
     }
