@@ -7,7 +7,7 @@
 // size of everything the first visit loads; and whether the game's wasm memory grew after
 // its start.
 //
-//   node tools/bench/web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--size WxH] SITE WEB_FIXTURES
+//   node tools/bench/web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--size WxH] [--first-only] SITE WEB_FIXTURES
 //
 // tools/bench/web_bench.sh builds the page and runs it. With --before, another build's site
 // (its build-web/site) is measured in the same run, the two taking turns, so that a change
@@ -25,6 +25,11 @@
 // two taking turns (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
 // --phone-only leaves out the rest).
 //
+// --first-only measures only the first picture, of first and later visits, every round
+// (a first visit in a browser context of its own, which has no cache, no service worker
+// and no stored lists), beside the fair limit's in the same turns: a minute or two where
+// the whole benchmark takes ten.
+//
 // It finds its way through the screens by reading the canvas as a player looks at it.
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -40,7 +45,7 @@ import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tes
 import { arrowPoint, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
 
 const { values: options, positionals } = parseArgs({ options: { before: { type: 'string', multiple: true }, rounds: { type: 'string', default: '1' },
-  'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false },
+  'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false }, 'first-only': { type: 'boolean', default: false },
   inputs: { type: 'string', default: '20' }, size: { type: 'string', default: '960x720' } }, allowPositionals: true });
 const phoneRates = options['phone-rates'].split(',').map(Number).filter((rate) => rate > 0);
 const [site, fixtures] = positionals;
@@ -49,7 +54,7 @@ const rounds = Number(options.rounds);
 // The touches and the keys a phone's hunter is timed by, at each throttling.
 const inputs = Number(options.inputs);
 if (!site || !fixtures || !(rounds >= 1) || !(inputs >= 1)) {
-  console.error('usage: node web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--phone-rates R,R] [--phone-only] [--size WxH] SITE WEB_FIXTURES');
+  console.error('usage: node web_bench.mjs [--before OTHER_SITE]... [--rounds N] [--inputs N] [--phone-rates R,R] [--phone-only] [--first-only] [--size WxH] SITE WEB_FIXTURES');
   process.exit(2);
 }
 const kScreenSeconds = 10;
@@ -214,8 +219,8 @@ function browserSpent(before, after) {
 // On a phone (rate: how many times slower its processor is) the tab has the phone's screen
 // and the throttled processor from its start; a tab that only watches the pace is left
 // alone (findRenderer false), since the second spent would hold the game up.
-async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRenderer = true } = {}) {
-  const page = await chromium.browser.newPage();
+async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRenderer = true, context = chromium.browser } = {}) {
+  const page = await context.newPage();
   await page.setViewport(viewport);
   if (rate > 1) await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate });
   await page.evaluateOnNewDocument(watchPage);
@@ -507,6 +512,47 @@ async function measurePhone(chromium, server, sites) {
   }
 }
 
+// The first pictures alone: every round, each site after the fair limit, a first visit
+// each in a fresh browser context, then a later visit each in the shared one, whose
+// service worker the opening visit installed.
+async function measureFirstPictures(chromium, sites) {
+  const firstIn = async (url) => {
+    const context = await chromium.browser.createBrowserContext();
+    try {
+      return (await openTab(chromium, url, { findRenderer: false, context })).firstPicture;
+    } finally {
+      await context.close();
+    }
+  };
+  const laterOf = async (url) => {
+    const tab = await openTab(chromium, url, { findRenderer: false });
+    await tab.page.close();
+    return tab.firstPicture;
+  };
+  for (const entry of sites) Object.assign(entry, { firsts: [], firstLimitFirsts: [], laters: [], laterLimits: [] });
+  for (let round = 0; round < rounds; ++round) {
+    for (const entry of round % 2 ? [...sites].reverse() : sites) {
+      entry.firstLimitFirsts.push(await firstIn(`${entry.url}bench-first-limit.html`));
+      entry.firsts.push(await firstIn(entry.url));
+      entry.laterLimits.push(await laterOf(`${entry.url}bench-first-limit.html`));
+      entry.laters.push(await laterOf(entry.url));
+    }
+  }
+  console.log(`${rounds} round${rounds > 1 ? 's' : ''}, the sites and their limits taking turns; medians, the range in brackets\n`);
+  firstPictureTable(sites.flatMap((entry) => [[`${entry.name}, first visit`, entry.firsts, entry.firstLimitFirsts], [`${entry.name}, later visits`, entry.laters, entry.laterLimits]]));
+}
+
+// Rows of first pictures: what, the page's and its limit's, in ms after navigation.
+function firstPictureTable(rows) {
+  console.log('| first picture, ms after navigation | page | fair limit page (compile and lists under a lock) | ratio | goal |');
+  console.log('|---|---|---|---|---|');
+  const shown = (values) => (values.length > 1 ? withRange(values, 1) : values[0].toFixed(0));
+  for (const [what, page, limit] of rows) {
+    const ratio = median(page) / median(limit);
+    console.log(line([what, shown(page), shown(limit), ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)']));
+  }
+}
+
 async function main() {
   const served = mkdtempSync(join(tmpdir(), 'nimbo-bench-site-'));
   const sites = [];
@@ -522,6 +568,7 @@ async function main() {
     const { browser } = chromium;
     for (const entry of sites) {
       const url = `${server.url}${entry.name}/`;
+      entry.url = url;
       const firstLimit = await openTab(chromium, `${url}bench-first-limit.html`);
       entry.firstLimitFirstVisit = firstLimit.firstPicture;
       await firstLimit.page.close();
@@ -535,6 +582,10 @@ async function main() {
       entry.firstVisitPicture = firstVisit.firstPicture;
       await firstVisit.page.close();
       entry.rounds = [];
+    }
+    if (options['first-only']) {
+      await measureFirstPictures(chromium, sites);
+      return;
     }
     if (options['phone-only']) {
       await measurePhone(chromium, server, sites);
@@ -590,17 +641,9 @@ async function main() {
         ...ratios.map((ratio) => ratio.toFixed(2)), ratios[ratios.length - 1] <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)',
         withRange(matched, 2, 1), (median(of(now, screen, 'all')) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
     }
-    console.log('\n| first picture, ms after navigation | page | fair limit page (compile and lists under a lock) | ratio | goal |');
-    console.log('|---|---|---|---|---|');
-    for (const entry of sites) {
-      const later = entry.rounds.map((r) => r.firstPicture);
-      const visits = [['first visit', [entry.firstVisitPicture], [entry.firstLimitFirstVisit]], ['later visits', later, entry.firstLimits]];
-      for (const [visit, page, limit] of visits) {
-        const ratio = median(page) / median(limit);
-        console.log(line([`${entry.name}, ${visit}`, page.length > 1 ? withRange(page, 2, 1) : page[0].toFixed(0), limit.length > 1 ? withRange(limit, 2, 1) : limit[0].toFixed(0),
-          ratio.toFixed(2), ratio <= 1.2 ? 'met (<= 1.2)' : 'missed (<= 1.2)']));
-      }
-    }
+    console.log('');
+    firstPictureTable(sites.flatMap((entry) => [[`${entry.name}, first visit`, [entry.firstVisitPicture], [entry.firstLimitFirstVisit]],
+      [`${entry.name}, later visits`, entry.rounds.map((r) => r.firstPicture), entry.firstLimits]]));
     console.log('\n| | ' + sites.map((e) => e.name).join(' | ') + ' | goal |');
     console.log('|---|' + sites.map(() => '---|').join('') + '---|');
     console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`),
