@@ -25,10 +25,10 @@
 // two taking turns (--phone-rates 4,6 chooses the throttling, 0 leaves the phone out;
 // --phone-only leaves out the rest).
 //
-// --first-only measures only the first picture, of first and later visits, every round
-// (a first visit in a browser context of its own, which has no cache, no service worker
-// and no stored lists), beside the fair limit's in the same turns: a minute or two where
-// the whole benchmark takes ten.
+// Every round times the first picture of a first visit (in a browser context of its own,
+// which has no cache, no service worker and no stored lists) and of a later one, beside
+// the fair limit's, in tabs opened as a player's are; --first-only measures only those: a
+// minute or two where the whole benchmark takes ten.
 //
 // It finds its way through the screens by reading the canvas as a player looks at it.
 import { copyFileSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -227,8 +227,7 @@ async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRend
   await page.evaluateOnNewDocument(scalerSource);
   await page.goto(url, { waitUntil: 'load' });
   await waitInPage(page, () => window.nimboBench.firstPicture !== null);
-  const firstPicture = await page.evaluate(() => window.nimboBench.firstPicture);
-  if (!findRenderer) return { page, pid: null, firstPicture };
+  if (!findRenderer) return { page, pid: null };
   const pids = rendererPids(chromium);
   const spentBefore = pids.map(cpuSeconds);
   await page.evaluate(() => {
@@ -240,7 +239,7 @@ async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRend
   if (spent[most] < 0.5 / rate) throw new Error(`no renderer ran the tab: ${spent.join(', ')}`);
   // The second spent holds back the page's timers; what they catch up on is not the screen's.
   await new Promise((resolve) => setTimeout(resolve, 1000));
-  return { page, pid: pids[most], firstPicture, chromium };
+  return { page, pid: pids[most], chromium };
 }
 
 function counts(page) {
@@ -353,7 +352,7 @@ async function measureScreens(chromium, url, tabOptions = {}) {
   const grows = await page.evaluate(() => window.nimboBench.grows);
   await page.close();
   const grew = grows > 0 || endMemory.some((bytes, i) => bytes !== startMemory[i]);
-  return { rows, firstPicture: game.firstPicture, memory: { startMemory, endMemory, grows, grew } };
+  return { rows, memory: { startMemory, endMemory, grows, grew } };
 }
 
 // Clock steps in which no picture came, over the moments of the pictures.
@@ -512,34 +511,62 @@ async function measurePhone(chromium, server, sites) {
   }
 }
 
-// The first pictures alone: every round, each site after the fair limit, a first visit
-// each in a fresh browser context, then a later visit each in the shared one, whose
-// service worker the opening visit installed.
-async function measureFirstPictures(chromium, sites) {
+// The first picture as a player's tab has it. The browser opens the tab and the protocol
+// only navigates it, never enabling its Runtime domain, which puppeteer enables for every
+// page it drives: with it on, V8 records a detailed stack for every Error made, and the
+// glue's start makes one, at the cost of parsing its whole script again (2-3 ms).
+function noteFirstPicture() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    window.benchFirstPicture ??= performance.now();
+    return put.apply(this, args);
+  };
+}
+
+let tabsOpened = 0;
+async function firstPictureOf(chromium, url, context = null) {
+  const browserSession = await chromium.browser.target().createCDPSession();
+  const blank = `about:blank#bench-tab-${++tabsOpened}`;
+  const { targetId } = await browserSession.send('Target.createTarget', { url: blank, ...(context ? { browserContextId: context.id } : {}) });
+  try {
+    const tab = await (await chromium.browser.waitForTarget((target) => target.url() === blank)).createCDPSession();
+    // The page domain runs the script given for new documents only while it is on.
+    await tab.send('Page.enable');
+    await tab.send('Page.addScriptToEvaluateOnNewDocument', { source: `(${noteFirstPicture})();` });
+    await tab.send('Page.navigate', { url });
+    const deadline = Date.now() + 20000;
+    for (;;) {
+      const { result } = await tab.send('Runtime.evaluate', { expression: 'window.benchFirstPicture ?? null', returnByValue: true });
+      if (result.value !== null && result.value !== undefined) return result.value;
+      if (Date.now() > deadline) throw new Error(`no picture in 20 s at ${url}`);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    await browserSession.send('Target.closeTarget', { targetId });
+    await browserSession.detach();
+  }
+}
+
+// One round of first pictures for a site, each after the fair limit's: a first visit each
+// in a fresh browser context (no cache, no service worker, no stored lists), then a later
+// visit each in the shared one, whose service worker the opening visit installed.
+async function timeFirstPictures(chromium, entry) {
   const firstIn = async (url) => {
     const context = await chromium.browser.createBrowserContext();
     try {
-      return (await openTab(chromium, url, { findRenderer: false, context })).firstPicture;
+      return await firstPictureOf(chromium, url, context);
     } finally {
       await context.close();
     }
   };
-  const laterOf = async (url) => {
-    const tab = await openTab(chromium, url, { findRenderer: false });
-    await tab.page.close();
-    return tab.firstPicture;
-  };
-  for (const entry of sites) Object.assign(entry, { firsts: [], firstLimitFirsts: [], laters: [], laterLimits: [] });
-  for (let round = 0; round < rounds; ++round) {
-    for (const entry of round % 2 ? [...sites].reverse() : sites) {
-      entry.firstLimitFirsts.push(await firstIn(`${entry.url}bench-first-limit.html`));
-      entry.firsts.push(await firstIn(entry.url));
-      entry.laterLimits.push(await laterOf(`${entry.url}bench-first-limit.html`));
-      entry.laters.push(await laterOf(entry.url));
-    }
-  }
-  console.log(`${rounds} round${rounds > 1 ? 's' : ''}, the sites and their limits taking turns; medians, the range in brackets\n`);
-  firstPictureTable(sites.flatMap((entry) => [[`${entry.name}, first visit`, entry.firsts, entry.firstLimitFirsts], [`${entry.name}, later visits`, entry.laters, entry.laterLimits]]));
+  entry.firstLimitFirsts.push(await firstIn(`${entry.url}bench-first-limit.html`));
+  entry.firsts.push(await firstIn(entry.url));
+  entry.laterLimits.push(await firstPictureOf(chromium, `${entry.url}bench-first-limit.html`));
+  entry.laters.push(await firstPictureOf(chromium, entry.url));
+}
+
+function firstPictureRows(sites) {
+  return sites.flatMap((entry) => [[`${entry.name}, first visit`, entry.firsts, entry.firstLimitFirsts], [`${entry.name}, later visits`, entry.laters, entry.laterLimits]]);
 }
 
 // Rows of first pictures: what, the page's and its limit's, in ms after navigation.
@@ -568,23 +595,22 @@ async function main() {
     const { browser } = chromium;
     for (const entry of sites) {
       const url = `${server.url}${entry.name}/`;
-      entry.url = url;
-      const firstLimit = await openTab(chromium, `${url}bench-first-limit.html`);
-      entry.firstLimitFirstVisit = firstLimit.firstPicture;
-      await firstLimit.page.close();
-      entry.firstLimits = [];
+      Object.assign(entry, { url, firsts: [], firstLimitFirsts: [], laters: [], laterLimits: [] });
       const logBefore = server.log().length;
       const firstVisit = await openTab(chromium, url);
       // The first visit ends once the service worker has cached the site.
       entry.worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
         .then(() => 'cached by the service worker', () => 'no service worker became active');
       entry.size = firstVisitSize(server.log().slice(logBefore), served);
-      entry.firstVisitPicture = firstVisit.firstPicture;
       await firstVisit.page.close();
       entry.rounds = [];
     }
     if (options['first-only']) {
-      await measureFirstPictures(chromium, sites);
+      for (let round = 0; round < rounds; ++round) {
+        for (const entry of round % 2 ? [...sites].reverse() : sites) await timeFirstPictures(chromium, entry);
+      }
+      console.log(`${rounds} round${rounds > 1 ? 's' : ''}, the sites and their limits taking turns; medians, the range in brackets\n`);
+      firstPictureTable(firstPictureRows(sites));
       return;
     }
     if (options['phone-only']) {
@@ -601,11 +627,9 @@ async function main() {
     const matchedLimits = new Map();
     for (let round = 0; round < rounds; ++round) {
       for (const entry of round % 2 ? [...sites].reverse() : sites) {
-        const firstLimit = await openTab(chromium, `${server.url}${entry.name}/bench-first-limit.html`);
-        entry.firstLimits.push(firstLimit.firstPicture);
-        await firstLimit.page.close();
+        await timeFirstPictures(chromium, entry);
         const limit = await openTab(chromium, `${server.url}${entry.name}/bench-limit.html`);
-        limits.push({ ...(await measure(limit)), firstPicture: limit.firstPicture });
+        limits.push(await measure(limit));
         await limit.page.close();
         entry.rounds.push(await measureScreens(chromium, `${server.url}${entry.name}/`));
       }
@@ -642,8 +666,7 @@ async function main() {
         withRange(matched, 2, 1), (median(of(now, screen, 'all')) / median(matched)).toFixed(2), work(nowWork), work(limitWork)]));
     }
     console.log('');
-    firstPictureTable(sites.flatMap((entry) => [[`${entry.name}, first visit`, [entry.firstVisitPicture], [entry.firstLimitFirstVisit]],
-      [`${entry.name}, later visits`, entry.rounds.map((r) => r.firstPicture), entry.firstLimits]]));
+    firstPictureTable(firstPictureRows(sites));
     console.log('\n| | ' + sites.map((e) => e.name).join(' | ') + ' | goal |');
     console.log('|---|' + sites.map(() => '---|').join('') + '---|');
     console.log(line(['first visit, gzip', ...sites.map((e) => `${(e.size.gzipBytes / 1024).toFixed(1)} KB (${(e.size.bytes / 1024).toFixed(1)} KB plain, ${e.size.files.length} files)`),
