@@ -43,7 +43,14 @@ set(NIMBO_WEB_LINK_OPTIONS
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc1.dat@/shipped/highsc1.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc2.dat@/shipped/highsc2.dat"
   "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc3.dat@/shipped/highsc3.dat"
-  "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc4.dat@/shipped/highsc4.dat")
+  "--embed-file=${CMAKE_SOURCE_DIR}/assets/highsc4.dat@/shipped/highsc4.dat"
+  "--extern-pre-js=${CMAKE_BINARY_DIR}/compile_hint.js")
+# A first visit finds no compiled code of the script in the browser's cache: Chromium then
+# compiles each function on the page's main thread as it is first called, some 270 of
+# them before the first picture. This comment, the script's first line, has it compile
+# them all on the thread that streams the script in, before the script runs. Other
+# engines read it as a comment.
+file(WRITE ${CMAKE_BINARY_DIR}/compile_hint.js "//# allFunctionsCalledOnLoad\n")
 
 # The page knows the backend's numbers by name: each enum below is read from its header
 # and written out as a member of NimboKinds, a library object of the page's, so that both

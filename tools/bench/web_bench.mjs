@@ -38,11 +38,11 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { answerOptions, chase, press, useGlyphs, usePictureReader, waitForPieces, waitForText } from '../../tests/web/lib/game_page.mjs';
+import { answerOptions, chase, press, textOf, useGlyphs, usePictureReader, waitForPicture, waitForPieces, waitForText } from '../../tests/web/lib/game_page.mjs';
 import { loadGlyphs } from '../../tests/web/lib/picture.mjs';
 import { scalerSource } from '../../tests/web/lib/reference_scaler.mjs';
 import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
-import { arrowPoint, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
+import { arrowPoint, boxOf, Fingers, tapArrow, tapKey } from '../../tests/web/lib/touch.mjs';
 
 const { values: options, positionals } = parseArgs({ options: { before: { type: 'string', multiple: true }, rounds: { type: 'string', default: '1' },
   'phone-rates': { type: 'string', default: '4,6' }, 'phone-only': { type: 'boolean', default: false }, 'first-only': { type: 'boolean', default: false },
@@ -308,6 +308,10 @@ function keyboardControls(page) {
     press: (key) => press(page, key),
     answer: (level, field) => answerOptions(page, level, field),
     pressArrow: (arrow) => press(page, arrow),
+    async typeName(name) {
+      await page.keyboard.type(name);
+      await press(page, 'Enter');
+    },
   };
 }
 
@@ -325,6 +329,14 @@ function touchControls(page) {
       return waitForPieces(page, (pieces) => pieces.hunter && pieces.runner, 'the hunter and the runner on the field');
     },
     pressArrow: (arrow) => tapArrow(page, fingers, arrow),
+    // The phone's keyboard types into the name field, and its Enter ends the name.
+    async typeName(name) {
+      const field = await boxOf(page, '#name');
+      await fingers.tap(field.x + field.width / 2, field.y + field.height / 2);
+      await waitInPage(page, () => document.activeElement === document.getElementById('name'));
+      await page.keyboard.sendCharacter(name);
+      await press(page, 'Enter');
+    },
   };
 }
 
@@ -382,28 +394,69 @@ async function picturesFor(page, seconds) {
 
 // How long after each touch or key the hunter's cell was drawn: the first rectangle drawn
 // after the input inside the field's top-left corner, where the hunter steps to and fro
-// between the first two cells (the runner stays far from it).
-async function answerTimes(page, inputs, send) {
+// between the first two cells. The runner wanders, and now and then into that corner,
+// where it is caught and the game ends: the input that caught it drew the result's
+// banner there, not the hunter, and is sent again in a new game (controls: how the
+// benchmark plays).
+async function answerTimes(page, inputs, send, controls) {
   const corner = await page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const { destination } = window.nimboReference.fitPicture(canvas.width, canvas.height);
     return { right: destination.x + (33 * destination.width) / 320, bottom: destination.y + (22 * destination.height) / 200 };
   });
   const times = [];
+  let stepsInGame = 0;
   for (let i = 0; i < inputs; ++i) {
+    if (await gameOver(page)) {
+      await playAgain(page, controls);
+      stepsInGame = 0;
+    }
     const mark = await page.evaluate(() => {
       window.nimboBench.rects = [];
       return window.nimboBench.inputTimes.length;
     });
-    await send(i % 2 ? 'ArrowLeft' : 'ArrowRight');
+    try {
+      await send(stepsInGame++ % 2 ? 'ArrowLeft' : 'ArrowRight');
+    } catch (error) {
+      // The runner walked into the hunter just now, and the pad went with the game.
+      if (!(await gameOver(page))) throw error;
+      --i;
+      continue;
+    }
     // Apart by a while that falls at another moment of the pass each time.
     await new Promise((resolve) => setTimeout(resolve, 250 + 37 * (i % 7)));
     const { input, rects } = await page.evaluate((mark) => ({ input: window.nimboBench.inputTimes[mark], rects: window.nimboBench.rects }), mark);
+    if (await gameOver(page)) {
+      --i;
+      continue;
+    }
     const drawn = rects.find((rect) => rect.at > input && rect.x < corner.right && rect.y < corner.bottom);
     if (input !== undefined && drawn) times.push(drawn.at - input);
   }
   await page.evaluate(() => (window.nimboBench.rects = null));
   return { median: median(times), slowest: Math.max(...times), count: times.length, of: inputs };
+}
+
+// Whether the game waits for a key of the result (Esc) rather than for the arrows: the
+// page shows the touch keys the game waits for, and shows none during a game.
+async function gameOver(page) {
+  return page.evaluate(() => {
+    const { keysShown } = window.nimboBench;
+    return keysShown.length > 0 && keysShown[keysShown.length - 1].shown !== '';
+  });
+}
+
+// From the result to a new game at level 9: Esc, the name where the time is one of the
+// best, the menu.
+async function playAgain(page, controls) {
+  await controls.press('Escape');
+  const menuOrName = (shown) => textOf(shown)[0].includes('Welcome!') || textOf(shown)[7].includes('Zeichen):');
+  if (!textOf(await waitForPicture(page, menuOrName, 'the menu or the name asked'))[0].includes('Welcome!')) {
+    await controls.typeName('Bench');
+    await waitForText(page, 1, 'Welcome!');
+  }
+  await controls.press('1');
+  await controls.answer('9', '0');
 }
 
 // A phone's pace in a tab left alone from its start: the intro uncut, from its first
@@ -426,12 +479,12 @@ async function measurePhonePace(chromium, url, rate) {
   await controls.press('1');
   await controls.answer('9', '0');
   const passes = scheduleOf(await picturesFor(page, kScreenSeconds));
-  const touch = await answerTimes(page, inputs, (arrow) => controls.pressArrow(arrow));
+  const touch = await answerTimes(page, inputs, (arrow) => controls.pressArrow(arrow), controls);
   // The first key hides the touch keys, and the picture takes their room.
   await press(page, 'Shift');
   await waitInPage(page, () => !document.body.classList.contains('touch'));
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const key = await answerTimes(page, inputs, (arrow) => press(page, arrow));
+  const key = await answerTimes(page, inputs, (arrow) => press(page, arrow), keyboardControls(page));
   const refreshMs = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame((a) => requestAnimationFrame((b) => resolve(b - a)))));
   await page.close();
   return { intro, titleMissed: missedSteps(title), titlePictures: title.length, passes, touch, key, refreshMs };
