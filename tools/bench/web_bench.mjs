@@ -600,9 +600,29 @@ async function firstPictureOf(chromium, url, context = null) {
   }
 }
 
+// A returning player has kept a time: the opening visit wins a game on field 3 and enters
+// a name, so that later visits load stored lists, as such a player's do.
+async function keepATime(page) {
+  const controls = keyboardControls(page);
+  await controls.press('Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  await controls.press('Enter');
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  await controls.press('Escape');
+  await waitForText(page, 1, 'Welcome!');
+  await controls.press('1');
+  await controls.answer('2.5', '3');
+  await chase(page);
+  await controls.press('Escape');
+  await waitForText(page, 8, 'Dein Name (max.10 Zeichen):');
+  await controls.typeName('Bench');
+  await waitForText(page, 1, 'Welcome!');
+}
+
 // One round of first pictures for a site, each after the fair limit's: a first visit each
 // in a fresh browser context (no cache, no service worker, no stored lists), then a later
-// visit each in the shared one, whose service worker the opening visit installed.
+// visit each in the shared one, whose service worker the opening visit installed and
+// whose lists hold the time it kept.
 async function timeFirstPictures(chromium, entry) {
   const firstIn = async (url) => {
     const context = await chromium.browser.createBrowserContext();
@@ -655,6 +675,7 @@ async function main() {
       entry.worker = await waitInPage(firstVisit.page, async () => (await navigator.serviceWorker?.getRegistration())?.active?.state === 'activated')
         .then(() => 'cached by the service worker', () => 'no service worker became active');
       entry.size = firstVisitSize(server.log().slice(logBefore), served);
+      await keepATime(firstVisit.page);
       await firstVisit.page.close();
       entry.rounds = [];
     }
