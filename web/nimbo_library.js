@@ -1170,6 +1170,7 @@ mergeInto(LibraryManager.library, {
     takeListsRead: function(lists) {
       var getRemoteSet = IDBFS.getRemoteSet;
       var loadRemoteEntry = IDBFS.loadRemoteEntry;
+      var reconcile = IDBFS.reconcile;
       var times = {};
       var records = {};
       lists.keys.forEach(function(path, at) {
@@ -1192,9 +1193,33 @@ mergeInto(LibraryManager.library, {
         delete records[path];
         callback(null, record);
       };
+      // Where every file the pull lacks is among the records read, they are stored at once:
+      // the file system would open a readwrite transaction only to be handed them, and a
+      // returning player's first picture would wait for IndexedDB once more.
+      IDBFS.reconcile = function(src, dst, callback) {
+        IDBFS.reconcile = reconcile;
+        var lacked = Object.keys(src.entries).filter(function(path) {
+          var held = dst.entries[path];
+          return !held || held.timestamp.getTime() !== src.entries[path].timestamp.getTime();
+        });
+        var all = src.type === 'remote' && dst.type === 'local' &&
+                  lacked.every(function(path) { return records.hasOwnProperty(path); });
+        if (!all) return reconcile(src, dst, callback);
+        var failed = null;
+        var stored = function(error) { failed = failed || error; };
+        // Folders before the files in them, and files removed before their folders.
+        lacked.sort().forEach(function(path) {
+          IDBFS.storeLocalEntry(path, records[path], stored);
+          delete records[path];
+        });
+        Object.keys(dst.entries).filter(function(path) { return !src.entries[path]; }).sort().reverse()
+          .forEach(function(path) { IDBFS.removeLocalEntry(path, stored); });
+        callback(failed);
+      };
       return function() {
         IDBFS.getRemoteSet = getRemoteSet;
         IDBFS.loadRemoteEntry = loadRemoteEntry;
+        IDBFS.reconcile = reconcile;
       };
     },
 
