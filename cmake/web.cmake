@@ -16,7 +16,8 @@ set(NIMBO_WEB_NEVER_WAIT
   "'std::__2::__split_buffer*','std::__2::__tree*','std::__2::map*','std::__2::set*','std::__2::deque*',"
   "'std::__2::__deque_base*','std::__2::allocator*','std::__2::pair*',"
   "'std::__2::__compressed_pair*','std::__2::unique_ptr*','std::__2::shared_ptr*','std::__2::system_error*',"
-  "'std::__2::error_code*','std::__2::to_string*','std::__2::__throw*','std::__2::__libcpp_allocate*',"
+  "'std::__2::error_code*','std::__2::error_category*','std::__2::to_string*','std::__2::__throw*',"
+  "'std::__2::__libcpp_allocate*','*std::__2::__str_rfind*','std::__2::from_chars_result*',"
   "'std::logic_error*','std::runtime_error*','__cxxabiv1::*','operator.new*','*printf*','fmt_fp','out',"
   "'pop_arg','strto*','__shgetc'")
 string(REPLACE ";" "" NIMBO_WEB_NEVER_WAIT "${NIMBO_WEB_NEVER_WAIT}")

@@ -98,6 +98,10 @@ class Backend {
   // While the hold is taken no other copy can be writing, so every temporary file beside
   // the lists is a leftover, whatever process id its name bears.
   virtual bool HoldMakesTemporariesStale() const { return false; }
+  // Whether the files are this copy's alone, so that only the hold keeps copies apart: a
+  // page's files live in its tab, and other tabs see only what the hold brings in. The
+  // locks of the lists' folders and files would guard nothing then, and are not taken.
+  virtual bool HoldKeepsOthersOut() const { return false; }
 
   // Ends the program here, for a backend that cannot unwind it (the page): it never
   // returns there. By default it returns, and EndProgram throws ProgramEnd, which the

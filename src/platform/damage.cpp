@@ -2,6 +2,8 @@
 #include "platform/damage.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/services.h"
 
@@ -9,6 +11,34 @@ namespace nimbo {
 namespace {
 
 constexpr ScreenRect kWholeScreen{0, 0, kScreenWidth, kScreenHeight};
+
+// Most of a drawn rectangle is drawn with the pixels it had, so the rows are compared eight
+// pixels at a time while they agree.
+constexpr int kWordPixels = 8;
+
+bool WordsAgree(const std::uint8_t* shown, const std::uint8_t* now) {
+  std::uint64_t shown_word = 0;
+  std::uint64_t now_word = 0;
+  std::memcpy(&shown_word, shown, kWordPixels);
+  std::memcpy(&now_word, now, kWordPixels);
+  return shown_word == now_word;
+}
+
+// The first column from left on where the rows differ, or right when none does.
+int FirstChange(const std::uint8_t* shown, const std::uint8_t* now, int left, int right) {
+  int x = left;
+  while (x + kWordPixels <= right && WordsAgree(shown + x, now + x)) x += kWordPixels;
+  while (x < right && shown[x] == now[x]) ++x;
+  return x;
+}
+
+// One past the last column before right where the rows differ, or left when none does.
+int ChangesEnd(const std::uint8_t* shown, const std::uint8_t* now, int left, int right) {
+  int x = right;
+  while (x - kWordPixels >= left && WordsAgree(shown + x - kWordPixels, now + x - kWordPixels)) x -= kWordPixels;
+  while (x > left && shown[x - 1] == now[x - 1]) --x;
+  return x;
+}
 
 ScreenRect CutToScreen(const ScreenRect& rect) {
   const int left = std::max(rect.x, 0);
@@ -86,13 +116,12 @@ DamageRegion ChangedPixels(const DamageRegion& damage, const std::uint8_t* shown
     int left = rect.Right(), right = rect.x, top = rect.Bottom(), bottom = rect.y;
     for (int y = rect.y; y < rect.Bottom(); ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * kScreenWidth;
-      for (int x = rect.x; x < rect.Right(); ++x) {
-        if (shown[row + x] == now[row + x]) continue;
-        left = std::min(left, x);
-        right = std::max(right, x + 1);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y + 1);
-      }
+      const int first = FirstChange(shown + row, now + row, rect.x, rect.Right());
+      if (first == rect.Right()) continue;
+      left = std::min(left, first);
+      right = std::max(right, ChangesEnd(shown + row, now + row, first, rect.Right()));
+      top = std::min(top, y);
+      bottom = y + 1;
     }
     if (left < right) changed.Add({left, top, right - left, bottom - top});
   }

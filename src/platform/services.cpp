@@ -150,6 +150,8 @@ void StorageHold::Keep() {
 
 bool StorageHold::MakesTemporariesStale() const { return held_ && CurrentBackend().HoldMakesTemporariesStale(); }
 
+bool StorageHold::KeepsOthersOut() const { return held_ && CurrentBackend().HoldKeepsOthersOut(); }
+
 void SetLeaveHandler(std::function<void()> handler) {
   Machine().leave_handler = std::move(handler);
   Machine().leave_handler_ran = false;

@@ -164,6 +164,9 @@ class StorageHold {
   // Under the hold no other copy writes, so every temporary file found beside the lists
   // is a leftover.
   bool MakesTemporariesStale() const;
+  // The files are this copy's alone, and the hold is all that keeps copies apart: the
+  // lists' folders and files need no locks.
+  bool KeepsOthersOut() const;
 
  private:
   bool held_ = false;

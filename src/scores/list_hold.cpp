@@ -15,7 +15,7 @@ bool ListsHold::Take(const std::function<std::vector<ListTarget>()>& find) {
     return false;
   }
   lists_ = find();
-  return lists_.empty() || locks_.Take(lists_);
+  return lists_.empty() || storage_.KeepsOthersOut() || locks_.Take(lists_);
 }
 
 // The records of daily games are kept beside the lists, in the working folder, and their

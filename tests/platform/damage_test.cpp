@@ -178,5 +178,35 @@ TEST(DamageRegionTest, OnlyPixelsThatReallyDifferCountAsChanged) {
   EXPECT_EQ(changed.Rects()[0], (ScreenRect{30, 20, 4, 6}));
 }
 
+// Rows are compared eight pixels at a time: wherever a rectangle starts and however wide
+// it is, a change at any of its columns is found, one just beside it is not, and changes
+// at both of its ends span it.
+TEST(DamageRegionTest, AChangeIsFoundAtEveryColumnOfARectangleAndNotBesideIt) {
+  Pixels shown{};
+  Pixels now{};
+  const std::size_t row = 4 * kScreenWidth;
+  for (int x = 0; x < 9; ++x) {
+    for (int width = 1; width <= 19; ++width) {
+      DamageRegion damage;
+      damage.Add({x, 3, width, 3});
+      for (int at = std::max(x - 1, 0); at <= x + width; ++at) {
+        now[row + at] = 9;
+        const DamageRegion changed = ChangedPixels(damage, shown.data(), now.data());
+        now[row + at] = 0;
+        const bool inside = at >= x && at < x + width;
+        ASSERT_EQ(changed.Rects().size(), inside ? 1u : 0u) << "x " << x << ", width " << width << ", change at " << at;
+        if (inside) {
+          EXPECT_EQ(changed.Rects()[0], (ScreenRect{at, 4, 1, 1})) << "x " << x << ", width " << width;
+        }
+      }
+      now[row + x] = now[row + x + width - 1] = 9;
+      const DamageRegion both_ends = ChangedPixels(damage, shown.data(), now.data());
+      now[row + x] = now[row + x + width - 1] = 0;
+      ASSERT_EQ(both_ends.Rects().size(), 1u);
+      EXPECT_EQ(both_ends.Rects()[0], (ScreenRect{x, 4, width, 1})) << "x " << x << ", width " << width;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace nimbo

@@ -35,12 +35,14 @@ class SharedStorageBackend : public VirtualBackend {
   }
   void ReleaseStorage() override { steps.push_back("release"); }
   bool HoldMakesTemporariesStale() const override { return temporaries_stale; }
+  bool HoldKeepsOthersOut() const override { return keeps_others_out; }
 
   std::vector<std::string> steps;
   std::vector<std::int64_t> waits;
   bool held_elsewhere = false;
   std::function<void()> other_copy_saved;
   bool temporaries_stale = false;
+  bool keeps_others_out = false;
   std::string kept_list0;  // the first list as it was when the save asked to keep it
 };
 
@@ -128,6 +130,25 @@ TEST_F(StorageHoldTest, AStorageHeldElsewhereStopsTheStartAndKeepsAnEntryForTheN
   backend.held_elsewhere = false;
   ASSERT_EQ(StatusOf(SaveHighScores), -1) << Reported();
   EXPECT_EQ(NameOf(scores::ReadFieldItems(folder.List(0)).places[0]), Padded("Neu"));
+}
+
+// Where the files are this copy's alone (a browser's tab), the hold is all that keeps copies
+// apart: a lock on the lists' folder, which would make a desktop copy wait, holds neither the
+// load nor the save up.
+TEST_F(StorageHoldTest, UnderAHoldThatKeepsOthersOutTheFoldersLocksAreNotWaitedFor) {
+  ListsHolder holder;
+  holder.Hold(folder.Path());
+  const std::string too_long = "another copy of the game has held the lists for 0.25 s";
+  backend.keeps_others_out = false;
+  EXPECT_EQ(StatusOf(LoadHighScores), 1);
+  EXPECT_EQ(Reported(), "The best times could not be loaded: " + too_long + ".");
+
+  backend.keeps_others_out = true;
+  ASSERT_EQ(StatusOf(LoadHighScores), -1) << Reported();
+  InsertEntry(0, FindPlace(0, 30), "Neu", 30);
+  EXPECT_EQ(StatusOf([] { EXPECT_EQ(SaveNewEntries(), ""); }), -1) << Reported();
+  EXPECT_EQ(NameOf(scores::ReadFieldItems(folder.List(0)).places[0]), Padded("Neu"));
+  EXPECT_EQ(backend.steps, (std::vector<std::string>{"hold", "release", "hold", "release", "hold", "keep", "release"}));
 }
 
 // In a browser every tab has the same process id, so the ids in the names tell nothing;

@@ -40,6 +40,8 @@ class WebBackend : public Backend {
   void ReleaseStorage() override;
   void EndProgramInPlace(int exit_status) override;
   bool HoldMakesTemporariesStale() const override { return true; }
+  // No other tab or program reaches the tab's files.
+  bool HoldKeepsOthersOut() const override { return true; }
 
   // A file the player dropped on the page or chose, handed over at the next poll, when
   // the game can take it in: its name, its size and its bytes. The bytes of a file larger
