@@ -1163,13 +1163,14 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // The file system asks IndexedDB for the stored files' times, then for each file it
-    // lacks: this once it is given the records the head read (all keys and all values of
-    // the store, in the same order), as IndexedDB would have given them. Returns what
-    // puts the file system's own ways back.
+    // The file system asks IndexedDB for the stored files' times, then, in a readwrite
+    // transaction, for each file it lacks: this once it is given the times of the records
+    // the head read (all keys and all values of the store, in the same order), and stores
+    // the files it lacks from those records at once, with no transaction, which a
+    // returning player's first picture would wait for. Returns what puts the file
+    // system's own ways back.
     takeListsRead: function(lists) {
       var getRemoteSet = IDBFS.getRemoteSet;
-      var loadRemoteEntry = IDBFS.loadRemoteEntry;
       var reconcile = IDBFS.reconcile;
       var times = {};
       var records = {};
@@ -1187,38 +1188,21 @@ mergeInto(LibraryManager.library, {
           callback(null, {type: 'remote', db: db, entries: times});
         });
       };
-      IDBFS.loadRemoteEntry = function(store, path, callback) {
-        if (!records.hasOwnProperty(path)) return loadRemoteEntry(store, path, callback);
-        var record = records[path];
-        delete records[path];
-        callback(null, record);
-      };
-      // Where every file the pull lacks is among the records read, they are stored at once:
-      // the file system would open a readwrite transaction only to be handed them, and a
-      // returning player's first picture would wait for IndexedDB once more.
-      IDBFS.reconcile = function(src, dst, callback) {
+      IDBFS.reconcile = function(remote, local, callback) {
         IDBFS.reconcile = reconcile;
-        var lacked = Object.keys(src.entries).filter(function(path) {
-          var held = dst.entries[path];
-          return !held || held.timestamp.getTime() !== src.entries[path].timestamp.getTime();
-        });
-        var all = src.type === 'remote' && dst.type === 'local' &&
-                  lacked.every(function(path) { return records.hasOwnProperty(path); });
-        if (!all) return reconcile(src, dst, callback);
         var failed = null;
-        var stored = function(error) { failed = failed || error; };
+        var done = function(error) { failed = failed || error; };
         // Folders before the files in them, and files removed before their folders.
-        lacked.sort().forEach(function(path) {
-          IDBFS.storeLocalEntry(path, records[path], stored);
-          delete records[path];
+        Object.keys(times).sort().forEach(function(path) {
+          var held = local.entries[path];
+          if (!held || held.timestamp.getTime() !== times[path].timestamp.getTime()) IDBFS.storeLocalEntry(path, records[path], done);
         });
-        Object.keys(dst.entries).filter(function(path) { return !src.entries[path]; }).sort().reverse()
-          .forEach(function(path) { IDBFS.removeLocalEntry(path, stored); });
+        Object.keys(local.entries).filter(function(path) { return !times[path]; }).sort().reverse()
+          .forEach(function(path) { IDBFS.removeLocalEntry(path, done); });
         callback(failed);
       };
       return function() {
         IDBFS.getRemoteSet = getRemoteSet;
-        IDBFS.loadRemoteEntry = loadRemoteEntry;
         IDBFS.reconcile = reconcile;
       };
     },

@@ -95,12 +95,11 @@ class Backend {
   // Makes what was written under the hold last, before the game goes on as if saved.
   virtual void KeepStorage() {}
   virtual void ReleaseStorage() {}
-  // While the hold is taken no other copy can be writing, so every temporary file beside
-  // the lists is a leftover, whatever process id its name bears.
-  virtual bool HoldMakesTemporariesStale() const { return false; }
   // Whether the files are this copy's alone, so that only the hold keeps copies apart: a
-  // page's files live in its tab, and other tabs see only what the hold brings in. The
-  // locks of the lists' folders and files would guard nothing then, and are not taken.
+  // page's files live in its tab, and other tabs see only what the hold brings in. While
+  // the hold is taken no other copy can be writing then, so every temporary file beside
+  // the lists is a leftover, whatever process id its name bears, and the locks of the
+  // lists' folders and files would guard nothing, and are not taken.
   virtual bool HoldKeepsOthersOut() const { return false; }
 
   // Ends the program here, for a backend that cannot unwind it (the page): it never

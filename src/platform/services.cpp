@@ -148,8 +148,6 @@ void StorageHold::Keep() {
   if (held_) CurrentBackend().KeepStorage();
 }
 
-bool StorageHold::MakesTemporariesStale() const { return held_ && CurrentBackend().HoldMakesTemporariesStale(); }
-
 bool StorageHold::KeepsOthersOut() const { return held_ && CurrentBackend().HoldKeepsOthersOut(); }
 
 void SetLeaveHandler(std::function<void()> handler) {

@@ -161,11 +161,9 @@ class StorageHold {
   bool PlayerStopped() const { return player_stopped_; }
   // Makes what was written under the hold last; returns once it has.
   void Keep();
-  // Under the hold no other copy writes, so every temporary file found beside the lists
-  // is a leftover.
-  bool MakesTemporariesStale() const;
-  // The files are this copy's alone, and the hold is all that keeps copies apart: the
-  // lists' folders and files need no locks.
+  // The files are this copy's alone, and the hold is all that keeps copies apart: under
+  // it no other copy writes, so every temporary file found beside the lists is a
+  // leftover, and the lists' folders and files need no locks.
   bool KeepsOthersOut() const;
 
  private:

@@ -21,8 +21,8 @@ bool ListsHold::Take(const std::function<std::vector<ListTarget>()>& find) {
 // The records of daily games are kept beside the lists, in the working folder, and their
 // leftovers go with the lists'.
 void ListsHold::RemoveStaleTemporaries() const {
-  scores::RemoveStaleTemporaries(lists_, storage_.MakesTemporariesStale());
-  RemoveStaleRecordTemporaries(storage_.MakesTemporariesStale());
+  scores::RemoveStaleTemporaries(lists_, storage_.KeepsOthersOut());
+  RemoveStaleRecordTemporaries(storage_.KeepsOthersOut());
 }
 
 }  // namespace nimbo::scores

@@ -34,14 +34,12 @@ class SharedStorageBackend : public VirtualBackend {
     kept_list0 = ReadBytes(std::filesystem::current_path() / "highsc0.dat");
   }
   void ReleaseStorage() override { steps.push_back("release"); }
-  bool HoldMakesTemporariesStale() const override { return temporaries_stale; }
   bool HoldKeepsOthersOut() const override { return keeps_others_out; }
 
   std::vector<std::string> steps;
   std::vector<std::int64_t> waits;
   bool held_elsewhere = false;
   std::function<void()> other_copy_saved;
-  bool temporaries_stale = false;
   bool keeps_others_out = false;
   std::string kept_list0;  // the first list as it was when the save asked to keep it
 };
@@ -160,7 +158,7 @@ TEST_F(StorageHoldTest, UnderAHoldThatSaysSoEveryTemporaryFileIsALeftover) {
     WriteBytes(folder.Path() / ours, "\"half a li");
     WriteBytes(folder.Path() / living, "\"another copy's");
     WriteBytes(folder.Path() / "highsc3.dat.notes.tmp", "mine");
-    backend.temporaries_stale = stale;
+    backend.keeps_others_out = stale;
     ASSERT_EQ(StatusOf(LoadHighScores), -1) << Reported();
     std::vector<std::string> expected = FiveListNames();
     expected.push_back("highsc3.dat.notes.tmp");

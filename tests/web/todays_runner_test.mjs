@@ -22,7 +22,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
-import { chase, openGame, press, textOf, useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText } from './lib/game_page.mjs';
+import { chase, goToMenu, openGame, press, textOf, useGlyphs, waitForPicture, waitForPictures, waitForPieces, waitForText } from './lib/game_page.mjs';
 import { loadGlyphs } from './lib/picture.mjs';
 import { kDeadlineMs, launchBrowser, startListening, waitInPage } from './lib/site.mjs';
 
@@ -87,12 +87,7 @@ async function waitForRuns(count) {
 
 // From the banner to the options of today's runner, as a player goes.
 async function throughTheStartToTheOptions(page) {
-  await press(page, 'Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await press(page, 'Enter');
-  await waitForText(page, 23, 'Press (Esc) to continue');
-  await press(page, 'Escape');
-  await waitForText(page, 1, 'Welcome!');
+  await goToMenu(page);
   await press(page, '1');
   const [year, month, day] = kTestDate.split('-');
   await waitForText(page, 1, `Today's runner, ${day}.${month}.${year}`);

@@ -18,7 +18,7 @@ import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchEngine } from './lib/engines.mjs';
 import {
-  answerOptions, chase, compareCanvas, copySiteWithPreloads, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press,
+  answerOptions, chase, compareCanvas, copySiteWithPreloads, goToMenu, keysSeen, kUUmlaut, markPuts, messageShown, openGame, press,
   putsSince, sendKey, stepsOfHold, textOf, useEngine, useGlyphs, waitForMessage, waitForPicture, waitForPictures,
   waitForPieces, waitForText,
 } from './lib/game_page.mjs';
@@ -115,12 +115,7 @@ async function resize(page, width, height, deviceScaleFactor) {
 
 async function skipToMenu(page, { enterTitleWith = 'Enter' } = {}) {
   await waitForPictures(page, 1);
-  await press(page, 'Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await press(page, enterTitleWith);
-  await waitForText(page, 23, 'Press (Esc) to continue');
-  await press(page, 'Escape');
-  await waitForText(page, 1, 'Welcome!');
+  await goToMenu(page, { enterTitleWith });
 }
 
 // The result screen after a best time: Esc, the congratulation and its tune, then the

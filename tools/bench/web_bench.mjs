@@ -38,7 +38,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { gzipSync } from 'node:zlib';
-import { answerOptions, chase, press, textOf, useGlyphs, usePictureReader, waitForPicture, waitForPieces, waitForText } from '../../tests/web/lib/game_page.mjs';
+import { answerOptions, chase, goToMenu, press, textOf, useGlyphs, usePictureReader, waitForPicture, waitForPieces, waitForText } from '../../tests/web/lib/game_page.mjs';
 import { loadGlyphs } from '../../tests/web/lib/picture.mjs';
 import { scalerSource } from '../../tests/web/lib/reference_scaler.mjs';
 import { descendantsOf, launchBrowser, serveFolder, waitInPage } from '../../tests/web/lib/site.mjs';
@@ -219,8 +219,8 @@ function browserSpent(before, after) {
 // On a phone (rate: how many times slower its processor is) the tab has the phone's screen
 // and the throttled processor from its start; a tab that only watches the pace is left
 // alone (findRenderer false), since the second spent would hold the game up.
-async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRenderer = true, context = chromium.browser } = {}) {
-  const page = await context.newPage();
+async function openTab(chromium, url, { viewport = kViewport, rate = 1, findRenderer = true } = {}) {
+  const page = await chromium.browser.newPage();
   await page.setViewport(viewport);
   if (rate > 1) await (await page.createCDPSession()).send('Emulation.setCPUThrottlingRate', { rate });
   await page.evaluateOnNewDocument(watchPage);
@@ -604,12 +604,7 @@ async function firstPictureOf(chromium, url, context = null) {
 // a name, so that later visits load stored lists, as such a player's do.
 async function keepATime(page) {
   const controls = keyboardControls(page);
-  await controls.press('Escape');
-  await waitForText(page, 23, 'Press (Enter)');
-  await controls.press('Enter');
-  await waitForText(page, 23, 'Press (Esc) to continue');
-  await controls.press('Escape');
-  await waitForText(page, 1, 'Welcome!');
+  await goToMenu(page);
   await controls.press('1');
   await controls.answer('2.5', '3');
   await chase(page);

@@ -39,7 +39,6 @@ class WebBackend : public Backend {
   void KeepStorage() override;
   void ReleaseStorage() override;
   void EndProgramInPlace(int exit_status) override;
-  bool HoldMakesTemporariesStale() const override { return true; }
   // No other tab or program reaches the tab's files.
   bool HoldKeepsOthersOut() const override { return true; }
 

@@ -207,6 +207,17 @@ export async function waitForText(page, row, pattern) {
   );
 }
 
+// From the banner to the menu as a player goes: Esc to the title, a key to start its
+// letters, and Esc.
+export async function goToMenu(page, { enterTitleWith = 'Enter' } = {}) {
+  await press(page, 'Escape');
+  await waitForText(page, 23, 'Press (Enter)');
+  await press(page, enterTitleWith);
+  await waitForText(page, 23, 'Press (Esc) to continue');
+  await press(page, 'Escape');
+  await waitForText(page, 1, 'Welcome!');
+}
+
 export async function waitForPieces(page, holds, what) {
   let pieces = null;
   await waitForPicture(page, (shown) => holds((pieces = findPieces(shown))), what);
